@@ -1,0 +1,51 @@
+#include "Platform/Component.h"
+
+#include "Platform/Scene.h"
+
+namespace Platform {
+
+Component::~Component() {
+    if (auto* s = Scheduler::CurrentOrNull()) s->StopAll(this);
+}
+
+void Component::SetEnabled(bool enabled) {
+    if (enabled_ == enabled) return;
+    enabled_ = enabled;
+    if (!object_ || destroyed_ || !object_->ActiveInHierarchy()) return;
+    if (enabled) {
+        Activate();
+    } else {
+        Deactivate();
+    }
+}
+
+bool Component::IsActiveAndEnabled() const {
+    return enabled_ && !destroyed_ && object_ && object_->ActiveInHierarchy();
+}
+
+void Component::Activate() {
+    if (destroyed_) return;
+    if (!created_) {
+        created_ = true;
+        OnCreated();
+    }
+    if (enabled_ && !enabledNotified_ && !destroyed_ && object_->ActiveInHierarchy()) {
+        enabledNotified_ = true;
+        OnEnabled();
+    }
+}
+
+void Component::Deactivate() {
+    if (enabledNotified_) {
+        enabledNotified_ = false;
+        OnDisabled();
+    }
+}
+
+RoutineId Component::StartRoutine(Routine routine) { return Scheduler::Current().Start(std::move(routine), this); }
+
+void Component::StopRoutine(RoutineId id) { Scheduler::Current().Stop(id); }
+
+void Component::StopAllRoutines() { Scheduler::Current().StopAll(this); }
+
+}  // namespace Platform

@@ -1,0 +1,62 @@
+// Component: behaviour attached to a scene object and driven by the scene's notifications:
+// created (when it first becomes active), enabled, started (before its first per-frame step),
+// the per-frame step, the GUI-drawing step, disabled, rectangle-size change and destroyed.
+// Routines started on a component belong to it and end with it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Platform/Routine.h"
+
+namespace Platform {
+
+class SceneObject;
+
+class Component {
+public:
+    Component() = default;
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+    virtual ~Component();
+
+    // The registered type name (templates refer to components by it).
+    virtual std::string TypeName() const { return "Component"; }
+
+    SceneObject& Object() const { return *object_; }
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    // Enabled, on an object active in the hierarchy, and not destroyed.
+    bool IsActiveAndEnabled() const;
+    bool IsDestroyed() const { return destroyed_; }
+
+    // Runs the routine's first step now; it ends when it finishes or the component is destroyed.
+    RoutineId StartRoutine(Routine routine);
+    void StopRoutine(RoutineId id);
+    void StopAllRoutines();
+
+protected:
+    virtual void OnCreated() {}
+    virtual void OnEnabled() {}
+    virtual void OnStarted() {}
+    virtual void OnFrame() {}
+    virtual void OnDrawGui() {}
+    virtual void OnDisabled() {}
+    virtual void OnRectSizeChanged() {}
+    virtual void OnDestroyed() {}
+
+private:
+    friend class SceneObject;
+    friend class Scene;
+    void Activate();    // created + enabled notifications as they are due
+    void Deactivate();  // disabled notification when it is due
+
+    SceneObject* object_ = nullptr;
+    bool enabled_ = true;
+    bool created_ = false;
+    bool enabledNotified_ = false;
+    bool started_ = false;
+    bool destroyed_ = false;
+};
+
+}  // namespace Platform
