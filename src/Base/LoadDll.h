@@ -1,0 +1,191 @@
+// LoadDll: the launcher component of the start scene. It reads the version record, holds at the
+// network gate until the version server answers, fetches the server configuration, chooses the
+// update and content-server directories, brings the code files up to date from the code manifest,
+// fetches and deciphers the archives, loads the code modules and hands over to the game.
+//
+// Its members are defined by concern: LoadDllLaunch.cpp (start step, launch sequence, start
+// background, host messages), LoadDllConfig.cpp (version record, configuration fetch, accessors),
+// LoadDllNetwork.cpp (probe and dialog), LoadDllProgress.cpp, LoadDllFetch.cpp (file fetch
+// routines), LoadDllManifest.cpp (code manifest update and archive fetch), LoadDllArchives.cpp
+// (archive table access), LoadDllGameStart.cpp (game start and hand-over).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ExternFunc/TKBaseData.h"
+#include "Platform/Component.h"
+#include "Platform/Routine.h"
+
+namespace Platform {
+class SceneObject;
+class UiText;
+class UiSlider;
+class HttpRequest;
+class AssetArchive;
+}  // namespace Platform
+
+class LoadDll : public Platform::Component {
+public:
+    using Bytes = std::vector<std::uint8_t>;
+    using String = std::optional<std::string>;
+
+    // One entry of a resource list of the list-based updater.
+    struct ResInfo {
+        String md5;
+        String md5Path;
+        std::int32_t pack = 0;
+        std::int32_t priority = 0;
+        std::int32_t size = 0;
+    };
+
+private:
+    struct PackWairDownList {
+        std::vector<std::shared_ptr<ResInfo>> list;
+        std::int32_t fileSize = 0;
+        std::string md5;
+        bool isChange = false;
+    };
+
+    enum class LoadDllStep : std::int32_t { VerCheck = 0, ListDown = 1, FilesDown = 2, LoadAsb = 3 };
+
+    // Fields in their documented order.
+    static inline std::string sPlatform = "android";
+
+public:
+    static inline String m_sLog;
+    static inline LoadDll* Instance = nullptr;
+
+private:
+    static inline String UpdateServer;
+    static inline String UpdatePath;
+    const std::string ServerListName = "dllfiles.txt";
+    const std::string LocalListName = "updatedllfiles.txt";
+    const std::string TempListName = "tempdllfiles.txt";
+    const std::string ServerVerName = "updatever.txt";
+    const std::string LocalVerName = "ver.txt";
+    LoadDllStep Step = LoadDllStep::VerCheck;
+    const float P_VerCheck = 10;
+    const float P_ListDown = 20;
+    const float P_FilesDown = 95;
+    const float P_LoadAsb = 100;
+    std::map<std::string, std::shared_ptr<ResInfo>> m_gameResDict;
+    std::map<std::string, std::shared_ptr<ResInfo>> m_localResDict;
+    std::map<std::string, std::shared_ptr<ResInfo>> m_tempResDict;
+    std::array<std::shared_ptr<PackWairDownList>, 1> m_packWairDownList;
+    std::int32_t m_wairDownCount = 0;
+    std::int32_t m_downDownCount = 0;
+    bool isClose = false;
+    bool isNetPass = false;
+    std::shared_ptr<Platform::SceneObject> m_Dialog;
+
+public:
+    // The list objects themselves: a change made through them is seen by every later reader.
+    static std::vector<std::string>& GameAssemblyNames();
+    static inline std::vector<std::string> HotfixList;
+    static std::vector<std::string>& AOTMetaAssemblyNames();
+
+private:
+    static inline std::map<std::string, std::shared_ptr<Bytes>> s_assetDatas;
+    static inline std::map<std::string, std::shared_ptr<Platform::AssetArchive>> s_Archive;
+    float progressValue = 0;
+    String sGameResVersion;
+
+public:
+    static constexpr const char* GameVersionFile = "GameVersion.json";
+
+private:
+    static inline std::shared_ptr<TKBase::B_GameVersion> mLocalVersion;
+    static inline String mGameResVersion = "10000000";
+    static inline std::shared_ptr<TKBase::ServerConfig> mServerConfig;
+    static inline std::shared_ptr<TKBase::ServerConfig> mOldServerConfig;
+    static inline std::shared_ptr<Platform::SceneObject> backgroundObject;
+    Platform::EndOfFrame waitFrame;
+
+public:
+    std::shared_ptr<Platform::UiText> UpdateTip;
+    std::shared_ptr<Platform::UiSlider> ProgressBar;
+
+    LoadDll();
+    ~LoadDll() override;
+    std::string TypeName() const override { return "LoadDll"; }
+
+    // For the game code.
+    static String GetBaseVersion();
+    static String GetGameResVersion();
+    static String GetUpdateServer();
+    static String GetUpdatePath();
+    static std::string GetPlatform();
+    static std::string GetRelativePath();
+    static Bytes& ChangeBytes(Bytes& src, std::uint8_t mask);
+    static std::shared_ptr<Bytes> GetEncryptAssetData(const std::string& dllName);
+    static std::shared_ptr<Bytes> GetAssetData(const std::string& dllName);
+
+    // Host SDK messages.
+    void OnSdkInitSuccess(const String& data);
+    void OnSdkInitFail(const String& data);
+
+    // Tests share one process: this puts every static back to its initial value.
+    static void ResetStaticsForTests();
+
+protected:
+    void OnStarted() override;
+    void OnFrame() override;
+    void OnDestroyed() override;
+
+private:
+    friend class LoadDllTestAccess;
+
+    // Launch sequence.
+    void TryStartLaunch();
+    Platform::Routine StartLaunch();
+    Platform::Routine RunLaunch();
+    Platform::Routine ShowStartBackground();
+
+    // Configuration.
+    void GetLocalVersion();
+    Platform::Routine GetVersionInfo();
+
+    // Network gate.
+    Platform::Routine CheckInternetConnection(std::string url);
+    void ShowNetworkErrorDialog(const std::string& msg);
+    void DialogClose();
+
+    // Progress.
+    void UpdateProgress();
+    void UpdateProcess(int curFinish, int totalNum);
+    float Ceiling() const;
+
+    // File fetch.
+    static std::string GetFileMd5Name(const std::string& filename, const std::string& md5);
+    Platform::Routine DownloadFile(std::string downloadServer, std::string fileName,
+                                   std::function<void(std::int32_t)> onFinish);
+    // The same, storing the body only when its MD5 equals expectedMd5 (accepted tells).
+    Platform::Routine DownloadFile(std::string downloadServer, std::string fileName,
+                                   std::function<void(std::int32_t)> onFinish, String expectedMd5, bool* accepted);
+    static std::string AsClientLocation(const std::string& path);
+    static Platform::Routine GetFileData(std::string fullpath, std::function<void(Platform::HttpRequest*)> onFinish);
+    std::string GetWebRequestPath(const std::string& asset);
+
+    // Code manifest update and archive fetch.
+    Platform::Routine DownloadMD5File(std::function<void()> onDownloadComplete);
+    Platform::Routine FetchArchives(bool isNochange, std::map<std::string, std::string> manifest);
+
+    // Game start and hand-over.
+    void StartGame();
+    static void LoadMetadataForAOTAssemblies();
+    Platform::Routine Clear();
+
+    void OnDownException() {}
+    void OnResponseHost() {}
+
+    // One launch at a time, and none after the game start (docs/decisions.md).
+    bool launchRunning_ = false;
+    bool gameStarted_ = false;
+};

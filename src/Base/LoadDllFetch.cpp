@@ -1,0 +1,78 @@
+// File fetch routines shared by the updaters: the digest-stamped name rule, a whole-file
+// download into the update directory, a read through the HTTP client, and the archive location.
+#include <filesystem>
+
+#include "Base/LoadDll.h"
+#include "Platform/Application.h"
+#include "Platform/Crypto.h"
+#include "Platform/FileSystem.h"
+#include "Platform/HttpRequest.h"
+#include "Platform/Log.h"
+
+using Platform::Log;
+namespace FileSystem = Platform::FileSystem;
+
+std::string LoadDll::GetFileMd5Name(const std::string& filename, const std::string& md5) {
+    const auto dot = filename.rfind('.');
+    if (dot == std::string::npos) return filename + "_" + md5;
+    return filename.substr(0, dot) + "_" + md5 + filename.substr(dot);
+}
+
+Platform::Routine LoadDll::DownloadFile(std::string downloadServer, std::string fileName,
+                                        std::function<void(std::int32_t)> onFinish) {
+    co_await DownloadFile(std::move(downloadServer), std::move(fileName), std::move(onFinish), std::nullopt, nullptr);
+}
+
+Platform::Routine LoadDll::DownloadFile(std::string downloadServer, std::string fileName,
+                                        std::function<void(std::int32_t)> onFinish, String expectedMd5,
+                                        bool* accepted) {
+    if (accepted) *accepted = false;
+    const std::string downfileUrl = downloadServer + fileName;
+    if (!FileSystem::IsSafeRelativeName(fileName)) {
+        // A name from outside never reaches past the update directory.
+        Log::Error("refused file name outside the update directory: " + fileName);
+        onFinish(0);
+        co_return;
+    }
+    auto request = Platform::HttpRequest::Get(downfileUrl);
+    co_await request->Send();
+    if (!(request->BodyComplete() && request->Result() == Platform::HttpResult::Success)) {
+        m_sLog = "网络异常请重试";
+        Log::Error("网络异常请重试 Data = null " + downfileUrl);
+        onFinish(0);
+        co_return;
+    }
+    const std::string target = UpdatePath.value_or("") + fileName;
+    const auto folder = std::filesystem::path(target).parent_path().string();
+    if (!folder.empty() && !FileSystem::DirectoryExists(folder)) FileSystem::CreateDirectory(folder);
+    const auto& body = request->Bytes();
+    // A listed file is checked before it gets its name, so a stored file under a digest-stamped
+    // name always matches its digest, even after a crash; and it reaches its name only whole.
+    const bool keep = !expectedMd5 || Platform::HexEquals(Platform::Md5Hex(body), *expectedMd5);
+    if (keep) {
+        FileSystem::WriteAllBytesAtomic(target, body);
+        if (accepted) *accepted = true;
+    }
+    onFinish(static_cast<std::int32_t>(body.size()));
+}
+
+Platform::Routine LoadDll::GetFileData(std::string fullpath, std::function<void(Platform::HttpRequest*)> onFinish) {
+    auto request = Platform::HttpRequest::Get(fullpath);
+    co_await request->Send();
+    if (request->BodyComplete() && request->Result() == Platform::HttpResult::Success) {
+        onFinish(request.get());
+    } else {
+        Log::Info("GetFileData m_sUpdatePath not exist " + fullpath);
+        onFinish(nullptr);
+    }
+}
+
+std::string LoadDll::GetWebRequestPath(const std::string& asset) {
+    std::string path = UpdatePath.value_or("") + asset;
+    if (!FileSystem::Exists(path)) path = Platform::Application::Current().StreamingAssetsPath() + "/" + asset;
+    return AsClientLocation(path);
+}
+
+std::string LoadDll::AsClientLocation(const std::string& path) {
+    return path.find("://") == std::string::npos ? "file://" + path : path;
+}

@@ -1,0 +1,223 @@
+// The code manifest update: compare the server's code digest with the package's, read the
+// manifest, sweep the files that only the previous manifest listed, download what is missing
+// (each file checked against its digest), then fetch the four archives into the archive table.
+#include <set>
+#include <utility>
+
+#include "Base/ArchiveKey.h"
+#include "Base/LoadDll.h"
+#include "Platform/Application.h"
+#include "Platform/Crypto.h"
+#include "Platform/FileSystem.h"
+#include "Platform/HttpRequest.h"
+#include "Platform/Log.h"
+
+using Platform::Log;
+namespace FileSystem = Platform::FileSystem;
+
+namespace {
+
+std::vector<std::string> SplitAll(const std::string& text, char separator) {
+    std::vector<std::string> pieces;
+    std::string::size_type start = 0;
+    for (;;) {
+        auto end = text.find(separator, start);
+        pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return pieces;
+        start = end + 1;
+    }
+}
+
+// Entries in the order of each name's first line; a later line of the same name sets its digest.
+class ManifestTable {
+public:
+    void Put(const std::string& name, const std::string& digest) {
+        auto [it, added] = index_.emplace(name, entries_.size());
+        if (added) {
+            entries_.emplace_back(name, digest);
+        } else {
+            entries_[it->second].second = digest;
+        }
+    }
+    const std::string* Find(const std::string& name) const {
+        auto it = index_.find(name);
+        return it == index_.end() ? nullptr : &entries_[it->second].second;
+    }
+    const std::vector<std::pair<std::string, std::string>>& Entries() const { return entries_; }
+
+private:
+    std::vector<std::pair<std::string, std::string>> entries_;
+    std::map<std::string, std::size_t> index_;
+};
+
+// "{name,digest}": the first and last characters go whatever they are; fields split at ",".
+bool ParseEntry(const std::string& line, std::string& name, std::string& digest) {
+    if (line.size() < 3) return false;
+    auto fields = SplitAll(line.substr(1, line.size() - 2), ',');
+    if (fields.size() < 2) return false;
+    name = fields[0];
+    digest = fields[1];
+    return true;
+}
+
+std::string TrimBraces(const std::string& piece) {
+    auto first = piece.find_first_not_of("{}");
+    if (first == std::string::npos) return {};
+    auto last = piece.find_last_not_of("{}");
+    return piece.substr(first, last - first + 1);
+}
+
+bool RefuseUnsafe(const std::string& name) {
+    if (FileSystem::IsSafeRelativeName(name)) return false;
+    Log::Error("refused file name outside the update directory: " + name);
+    return true;
+}
+
+bool Succeeded(const Platform::HttpRequest& r) {
+    return r.BodyComplete() && r.Result() == Platform::HttpResult::Success;
+}
+
+}  // namespace
+
+Platform::Routine LoadDll::DownloadMD5File(std::function<void()> onDownloadComplete) {
+    auto& app = Platform::Application::Current();
+    const auto config = TKBase::TKBaseData::mServerConfig;
+    const std::string codemd5 = config ? config->codemd5.value_or("") : "";
+    const std::string updateServer = UpdateServer.value_or("");
+    const std::string updatePath = UpdatePath.value_or("");
+    const std::string streamingAssets = app.StreamingAssetsPath();
+
+    // 1. Set up.
+    ManifestTable manifest;
+    std::string downloadServer = updateServer;
+    const std::string dllfile = GetFileMd5Name(ServerListName, codemd5);
+    if (RefuseUnsafe(dllfile)) co_return;
+    std::string localMD5;
+    {
+        auto request = Platform::HttpRequest::Get("jar:file://" + app.PackagePath() + "!/assets/updatever.txt");
+        co_await request->Send();
+        // 2. Compare the digests.
+        if (request->Result() == Platform::HttpResult::Success) {
+            localMD5 = request->Text();
+        } else {
+            Log::Error("Failed to read file: " + request->Error());
+        }
+    }
+    const bool isNochange = config && config->codemd5 && *config->codemd5 == localMD5;
+
+    // 3. Where the manifest is read from.
+    if (FileSystem::Exists(updatePath + "/" + dllfile)) {
+        // A stored copy: read from the content server all the same.
+    } else if (!isNochange) {
+        Log::Info("md5 same oldMD5:" + codemd5 + "|||newMD5" + localMD5);
+        co_await DownloadFile(updateServer, dllfile, [&dllfile](std::int32_t count) {
+            if (count <= 0) Log::Error("DownloadFile " + dllfile + " Failed!");
+        });
+    } else {
+        downloadServer = streamingAssets + "/";
+        Log::Info("md5 same");
+    }
+
+    // 4. Read the manifest.
+    Step = LoadDllStep::ListDown;
+    std::vector<std::string> lines;
+    {
+        auto request = Platform::HttpRequest::Get(AsClientLocation(downloadServer + dllfile));
+        co_await request->Send();
+        if (!Succeeded(*request)) {
+            Log::Error(downloadServer + dllfile + " is not exists");
+            co_return;
+        }
+        lines = SplitAll(request->Text(), '\n');
+    }
+    Log::Info("Download dllfiles " + dllfile + " ");
+    for (auto& line : lines) {
+        std::string name, digest;
+        if (!ParseEntry(line, name, digest)) continue;
+        if (RefuseUnsafe(GetFileMd5Name(name, digest)) || RefuseUnsafe(name)) continue;
+        manifest.Put(name, digest);
+    }
+    Log::Info("Download dllfiles " + dllfile + " OK :count = " + std::to_string(lines.size()));
+
+    if (!isNochange) {
+        // 6. Sweep the files that only the previous manifest listed.
+        if (mOldServerConfig) {
+            const std::string oldName = GetFileMd5Name("dllfiles.txt", mOldServerConfig->codemd5.value_or(""));
+            const std::string p = updatePath + "/" + oldName;
+            if (!RefuseUnsafe(oldName) && FileSystem::Exists(p)) {
+                Log::Info(" olldlls " + p + " ");
+                const std::set<std::string> current(lines.begin(), lines.end());
+                co_await GetFileData("file://" + p, [&](Platform::HttpRequest* request) {
+                    if (!request) return;
+                    std::set<std::string> seen;
+                    for (auto& piece : SplitAll(request->Text(), '\n')) {
+                        if (current.count(piece) || !seen.insert(piece).second) continue;
+                        auto fields = SplitAll(TrimBraces(piece), ',');
+                        if (fields.size() < 2) continue;
+                        const std::string stamped = GetFileMd5Name(fields[0], fields[1]);
+                        if (RefuseUnsafe(stamped)) continue;
+                        const std::string q = updatePath + "/" + stamped;
+                        if (FileSystem::Exists(q)) {
+                            Log::Info("删除旧文件 " + q);
+                            FileSystem::Delete(q);
+                        }
+                    }
+                });
+            }
+        }
+
+        // 7. Download the missing files.
+        Step = LoadDllStep::FilesDown;
+        for (auto& [name, digest] : manifest.Entries()) {
+            const std::string dllname = GetFileMd5Name(name, digest);
+            const std::string localpath = updatePath + "/" + dllname;
+            if (FileSystem::Exists(localpath)) continue;
+            bool accepted = false;
+            co_await DownloadFile(
+                updateServer, dllname,
+                [&dllname](std::int32_t count) {
+                    if (count <= 0) {
+                        Log::Error("DownloadFile " + dllname + " Failed!");
+                    } else {
+                        Log::Info("DownloadFile " + dllname + " ok!");
+                    }
+                },
+                digest, &accepted);
+            if (accepted && FileSystem::Exists(localpath)) {
+                if (name.find("updateres.assetpak") != std::string::npos ||
+                    name.find("lua.assetpak") != std::string::npos) {
+                    FileSystem::Copy(localpath, updatePath + "/" + name);
+                }
+            } else {
+                Log::Error("DownloadFile " + localpath + " " + dllname + " Failed!");
+            }
+        }
+    }
+
+    // 8. Fetch the archives.
+    Step = LoadDllStep::LoadAsb;
+    InstallArchiveKey(config ? config->date : std::nullopt);
+    const std::string archiveFolder = isNochange ? streamingAssets : updatePath;
+    for (const char* stem : {"aot", "tkgame", "tkframework", "xhotfix/base"}) {
+        const std::string asset = std::string(stem) + ".assetpak";
+        std::string url;
+        if (const std::string* digest = manifest.Find(asset)) {
+            url = archiveFolder + "/" + GetFileMd5Name(asset, *digest);
+        } else if (asset == "aot.assetpak") {
+            url = streamingAssets + "/" + "aot.assetpak";
+        } else {
+            Log::Error("No Base AB :" + asset);
+            continue;
+        }
+        url = AsClientLocation(url);
+        Log::Info("dll ab load: " + url);
+        auto request = Platform::HttpRequest::Get(url);
+        co_await request->Send();
+        if (request->Result() == Platform::HttpResult::Success) {
+            s_assetDatas[asset] = std::make_shared<Bytes>(request->TakeBytes());
+        } else {
+            Log::Info(request->Error());
+        }
+    }
+    onDownloadComplete();
+}
