@@ -11,9 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 // An entry path is relative and never climbs out of the package.
-bool SafeEntry(const std::string& entry) {
-    return FileSystem::IsSafeRelativeName(entry);
-}
+bool SafeEntry(const std::string& entry) { return FileSystem::IsSafeRelativeName(entry); }
 }  // namespace
 
 std::unique_ptr<AppPackage> AppPackage::Open(const std::string& path) {
@@ -24,49 +22,40 @@ std::unique_ptr<AppPackage> AppPackage::Open(const std::string& path) {
         return pkg;
     }
     pkg->zip_ = ZipFile::OpenFile(path);
-    if (!pkg->zip_)
-        return nullptr;
+    if (!pkg->zip_) return nullptr;
     return pkg;
 }
 
 std::string AppPackage::AssetsLocation() const {
-    if (zip_)
-        return "jar:file://" + path_ + "!/assets";
+    if (zip_) return "jar:file://" + path_ + "!/assets";
     return (fs::path(path_) / "assets").string();
 }
 
 bool AppPackage::HasEntry(const std::string& entry) const {
-    if (!SafeEntry(entry))
-        return false;
-    if (zip_)
-        return zip_->Has(entry);
+    if (!SafeEntry(entry)) return false;
+    if (zip_) return zip_->Has(entry);
     std::error_code ec;
     return fs::is_regular_file(fs::path(path_) / entry, ec);
 }
 
 std::optional<Bytes> AppPackage::ReadEntry(const std::string& entry) const {
-    if (!SafeEntry(entry))
-        return std::nullopt;
-    if (zip_)
-        return zip_->Read(entry);
+    if (!SafeEntry(entry)) return std::nullopt;
+    if (zip_) return zip_->Read(entry);
     std::ifstream in(fs::path(path_) / entry, std::ios::binary);
-    if (!in)
-        return std::nullopt;
+    if (!in) return std::nullopt;
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::optional<std::string> AppPackage::TextResource(const std::string& name) const {
     auto pick = [&](const std::string& entry) -> std::optional<std::string> {
         auto bytes = ReadEntry(entry);
-        if (!bytes)
-            return std::nullopt;
+        if (!bytes) return std::nullopt;
         return std::string(bytes->begin(), bytes->end());
     };
     if (zip_) {
         for (auto& entry : zip_->Names()) {
             fs::path p(entry);
-            if (p.parent_path() == "res" && p.stem() == name)
-                return pick(entry);
+            if (p.parent_path() == "res" && p.stem() == name) return pick(entry);
         }
         return std::nullopt;
     }
@@ -81,8 +70,7 @@ std::optional<std::string> AppPackage::TextResource(const std::string& name) con
 
 std::optional<Bytes> AppPackage::ReadEntryOf(const std::string& packagePath, const std::string& entry) {
     auto pkg = Open(packagePath);
-    if (!pkg)
-        return std::nullopt;
+    if (!pkg) return std::nullopt;
     return pkg->ReadEntry(entry);
 }
 
