@@ -10,11 +10,15 @@ namespace {
 
 constexpr std::size_t kHalf = 16;
 
-consteval bool Is16Bytes(std::string_view text) { return text.size() == kHalf; }
+consteval bool Is16Bytes(std::string_view text) {
+    return text.size() == kHalf;
+}
 static_assert(Is16Bytes(TkSettings::AesDefaultKey), "AesDefaultKey must be 16 ASCII characters");
 static_assert(Is16Bytes(TkSettings::AesDefaultIv), "AesDefaultIv must be 16 ASCII characters");
 
-std::vector<std::uint8_t> Utf8Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> Utf8Bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 }  // namespace
 
@@ -24,7 +28,8 @@ std::optional<std::vector<std::uint8_t>> AESManager::FK;
 std::optional<std::vector<std::uint8_t>> AESManager::FI;
 
 void AESManager::Set(const std::vector<std::uint8_t>& data) {
-    if (data.size() != 2 * kHalf) throw Platform::CryptoError("AES Key or IV length must be 32 characters");
+    if (data.size() != 2 * kHalf)
+        throw Platform::CryptoError("AES Key or IV length must be 32 characters");
     std::vector<std::uint8_t> key(data.begin(), data.begin() + kHalf);
     std::vector<std::uint8_t> iv(data.begin() + kHalf, data.end());
     FK = std::move(key);
@@ -32,8 +37,10 @@ void AESManager::Set(const std::vector<std::uint8_t>& data) {
 }
 
 void AESManager::SelectKey() {
-    if (!FK) FK = Key;
-    if (!FI) FI = IV;
+    if (!FK)
+        FK = Key;
+    if (!FI)
+        FI = IV;
 }
 
 std::vector<std::uint8_t> AESManager::Encrypt(const std::vector<std::uint8_t>& plainBytes) {

@@ -5,10 +5,12 @@
 #include "Base/AES.h"
 #include "TkSettings.h"
 
-static_assert(std::string_view(TkSettings::ArchiveKeyLeading).size() == 8, "ArchiveKeyLeading must be 8 ASCII characters");
+static_assert(std::string_view(TkSettings::ArchiveKeyLeading).size() == 8,
+              "ArchiveKeyLeading must be 8 ASCII characters");
 static_assert(std::string_view(TkSettings::ArchiveKeyTrailing).size() == 8,
               "ArchiveKeyTrailing must be 8 ASCII characters");
-static_assert(TkSettings::ArchiveKeyMask >= 0 && TkSettings::ArchiveKeyMask <= 255, "ArchiveKeyMask must be one byte");
+static_assert(TkSettings::ArchiveKeyMask >= 0 && TkSettings::ArchiveKeyMask <= 255,
+              "ArchiveKeyMask must be one byte");
 
 std::vector<std::uint8_t>& ChangeBytes(std::vector<std::uint8_t>& src, std::uint8_t mask) {
     for (std::uint8_t& b : src) b ^= mask;
@@ -16,10 +18,13 @@ std::vector<std::uint8_t>& ChangeBytes(std::vector<std::uint8_t>& src, std::uint
 }
 
 std::vector<std::uint8_t> MakeArchiveKey(const std::optional<std::string>& date) {
-    const std::string text = std::string(TkSettings::ArchiveKeyLeading) + date.value_or("") + TkSettings::ArchiveKeyTrailing;
+    const std::string text =
+        std::string(TkSettings::ArchiveKeyLeading) + date.value_or("") + TkSettings::ArchiveKeyTrailing;
     std::vector<std::uint8_t> bytes(text.begin(), text.end());
     ChangeBytes(bytes, static_cast<std::uint8_t>(TkSettings::ArchiveKeyMask));
     return bytes;
 }
 
-void InstallArchiveKey(const std::optional<std::string>& date) { AESManager::Set(MakeArchiveKey(date)); }
+void InstallArchiveKey(const std::optional<std::string>& date) {
+    AESManager::Set(MakeArchiveKey(date));
+}
