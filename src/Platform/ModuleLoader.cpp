@@ -96,18 +96,23 @@ Fd WriteSealedMemfd(std::span<const std::uint8_t> bytes, std::string_view name) 
 }
 
 // The dynamic loader knows an object by the path it was opened with, and "/proc/self/fd/N" of an
-// earlier module (its descriptor long closed) would hand back that module for new bytes. So the
-// descriptor is moved to a number whose path no loaded object carries.
+// earlier module (its descriptor long closed) would hand back that module for new bytes. So each
+// module gets a descriptor number no earlier one had, and a probe makes sure no other object of
+// the process carries its path either.
 Fd WithUnusedPath(Fd fd, std::string_view name) {
+    static int nextUnused = 0;
     for (;;) {
+        if (fd.Get() < nextUnused) {
+            Fd moved(fcntl(fd.Get(), F_DUPFD_CLOEXEC, nextUnused));
+            if (moved.Get() < 0)
+                ThrowSystem(name, "move memfd descriptor");
+            fd = std::move(moved);
+        }
+        nextUnused = fd.Get() + 1;
         void* loaded = dlopen(FdPath(fd.Get()).c_str(), RTLD_NOW | RTLD_NOLOAD);
         if (!loaded)
             return fd;
         dlclose(loaded);
-        Fd next(fcntl(fd.Get(), F_DUPFD_CLOEXEC, fd.Get() + 1));
-        if (next.Get() < 0)
-            ThrowSystem(name, "move memfd descriptor");
-        fd = std::move(next);
     }
 }
 
