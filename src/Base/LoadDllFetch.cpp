@@ -69,7 +69,7 @@ Platform::Routine LoadDll::GetFileData(std::string fullpath, std::function<void(
 
 std::string LoadDll::GetWebRequestPath(const std::string& asset) {
     std::string path = UpdatePath.value_or("") + asset;
-    if (!FileSystem::Exists(path)) path = Platform::Application::Current().StreamingAssetsPath() + "/" + asset;
+    if (!FileSystem::Exists(path)) path = Platform::Application::Current().PackagedFilesPath() + "/" + asset;
     return AsClientLocation(path);
 }
 

@@ -20,6 +20,11 @@ LoadDll::~LoadDll() {
 
 void LoadDll::OnDestroyed() {
     if (Instance == this) Instance = nullptr;
+    // The dialog's button calls back into this component: it goes with it.
+    if (m_Dialog) {
+        Platform::Scene::Current().Destroy(m_Dialog.get());
+        m_Dialog.reset();
+    }
 }
 
 void LoadDll::OnStarted() {

@@ -85,7 +85,7 @@ Platform::Routine LoadDll::DownloadMD5File(std::function<void()> onDownloadCompl
     const std::string codemd5 = config ? config->codemd5.value_or("") : "";
     const std::string updateServer = UpdateServer.value_or("");
     const std::string updatePath = UpdatePath.value_or("");
-    const std::string streamingAssets = app.StreamingAssetsPath();
+    const std::string streamingAssets = app.PackagedFilesPath();
 
     // 1. Set up.
     ManifestTable manifest;
