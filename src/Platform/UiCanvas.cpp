@@ -1,0 +1,30 @@
+#include "Platform/UiCanvas.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "Platform/SceneObject.h"
+#include "Platform/UiLayout.h"
+#include "Platform/UiScreen.h"
+
+namespace Platform {
+
+float UiCanvas::ScaleFactor() const {
+    auto scaler = Object().GetComponent<UiCanvasScaler>();
+    return scaler ? scaler->ScaleFactor() : 1.0f;
+}
+
+UiBox UiCanvas::ScreenBox() const {
+    auto screen = UiScreen::Size();
+    float factor = ScaleFactor();
+    return {0, 0, screen.x / factor, screen.y / factor};
+}
+
+void UiCanvas::OnFrame() { UiLayout::Run(Object()); }
+
+void UiCanvasScaler::SetScaleFactor(float factor) {
+    if (!std::isfinite(factor) || factor <= 0) throw std::invalid_argument("canvas scale factor must be positive");
+    scaleFactor_ = factor;
+}
+
+}  // namespace Platform

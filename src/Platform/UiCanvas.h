@@ -1,0 +1,48 @@
+// The root of a retained-UI tree: UiCanvas renders its subtree as an overlay on the screen and
+// sizes its rectangle to the screen; UiCanvasScaler says how canvas units map to pixels (the
+// default, a constant pixel size with factor 1, makes one unit one pixel); UiRaycaster lets clicks
+// reach the canvas's buttons (UiHitTest ignores canvases without one).
+#pragma once
+
+#include <string>
+
+#include "Platform/Component.h"
+#include "Platform/UiGeometry.h"
+
+namespace Platform {
+
+class UiCanvas : public Component {
+public:
+    std::string TypeName() const override { return "UiCanvas"; }
+
+    // The canvas's box in its own units: the screen divided by the scaler's factor.
+    UiBox ScreenBox() const;
+    // Canvas units per pixel; 1 without a scaler.
+    float ScaleFactor() const;
+
+protected:
+    // The per-frame layout pass of the canvas's tree.
+    void OnFrame() override;
+};
+
+enum class UiScaleMode : int { ConstantPixelSize = 0 };
+
+class UiCanvasScaler : public Component {
+public:
+    std::string TypeName() const override { return "UiCanvasScaler"; }
+
+    UiScaleMode ScaleMode() const { return UiScaleMode::ConstantPixelSize; }
+    float ScaleFactor() const { return scaleFactor_; }
+    // Factors that are not positive and finite are refused (the canvas would have no size).
+    void SetScaleFactor(float factor);
+
+private:
+    float scaleFactor_ = 1;
+};
+
+class UiRaycaster : public Component {
+public:
+    std::string TypeName() const override { return "UiRaycaster"; }
+};
+
+}  // namespace Platform
