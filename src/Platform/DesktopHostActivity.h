@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "Platform/HostBridge.h"
@@ -20,6 +21,11 @@ public:
     void CallMethod(const std::string& name, const std::string& argument) override;
 
     const std::filesystem::path& ReportFile() const { return reportFile_; }
+
+    // Makes the activity that reports into "<dataFolder>/host-events.log" the current bridge's
+    // "currentActivity" (the launcher passes TkSettings::HostActivityClass).
+    static std::shared_ptr<DesktopHostActivity> Install(std::string className,
+                                                        const std::filesystem::path& dataFolder);
 
 private:
     std::string className_;

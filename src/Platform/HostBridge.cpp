@@ -16,29 +16,39 @@ HostClass HostBridge::FindPlayerClass() {
 }
 
 HostObject HostBridge::GetStaticObjectField(HostClass playerClass, const std::string& field) {
-    if (playerClass.id == 0) throw HostBridgeError("invalid class handle", "");
+    if (playerClass.id == 0)
+        throw HostBridgeError("invalid class handle", "");
     if (field != "currentActivity") {
-        throw HostBridgeError("java.lang.NoSuchFieldError: no static field \"" + field + "\" in the player class", "");
+        throw HostBridgeError(
+            "java.lang.NoSuchFieldError: no static field \"" + field + "\" in the player class", "");
     }
     return currentActivity_;
 }
 
 std::string HostBridge::GetClassName(const HostObject& object) {
-    if (!object) throw HostBridgeError("java.lang.NullPointerException: getClass() on a null object", "");
+    if (!object)
+        throw HostBridgeError("java.lang.NullPointerException: getClass() on a null object", "");
     return object->ClassName();
 }
 
-void HostBridge::CallInstanceMethod(const HostObject& object, const std::string& method, const std::string& argument) {
-    if (!object) throw HostBridgeError("java.lang.NullPointerException: " + method + "() on a null object", "");
+void HostBridge::CallInstanceMethod(const HostObject& object, const std::string& method,
+                                    const std::string& argument) {
+    if (!object)
+        throw HostBridgeError("java.lang.NullPointerException: " + method + "() on a null object", "");
     object->CallMethod(method, argument);
 }
 
 void HostBridge::ReleaseClass(HostClass playerClass) {
-    if (playerClass.id != 0 && openClasses_ > 0) --openClasses_;
+    if (playerClass.id != 0 && openClasses_ > 0)
+        --openClasses_;
 }
 
-HostBridge& HostBridge::Current() { return g_installed ? *g_installed : DefaultBridge(); }
+HostBridge& HostBridge::Current() {
+    return g_installed ? *g_installed : DefaultBridge();
+}
 
-void HostBridge::SetCurrent(HostBridge* bridge) { g_installed = bridge; }
+void HostBridge::SetCurrent(HostBridge* bridge) {
+    g_installed = bridge;
+}
 
 }  // namespace Platform

@@ -50,7 +50,8 @@ public:
     virtual HostObject GetStaticObjectField(HostClass playerClass, const std::string& field);
     // getClass().getName() on the object.
     virtual std::string GetClassName(const HostObject& object);
-    virtual void CallInstanceMethod(const HostObject& object, const std::string& method, const std::string& argument);
+    virtual void CallInstanceMethod(const HostObject& object, const std::string& method,
+                                    const std::string& argument);
     virtual void ReleaseClass(HostClass playerClass);
 
     // What "currentActivity" holds; none until the program installs one.

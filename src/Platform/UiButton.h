@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/Component.h"
+#include "Platform/UiRect.h"
 
 namespace Platform {
 
@@ -19,6 +20,10 @@ public:
     // Runs the listeners added before the press. A listener that throws is logged as an exception
     // and the others still run: a click must not tear down the main loop.
     void Press();
+
+protected:
+    // Every UI element lives in a rectangle.
+    void OnCreated() override { UiRect::Of(Object()); }
 
 private:
     std::vector<std::function<void()>> listeners_;

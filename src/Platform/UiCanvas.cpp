@@ -5,6 +5,7 @@
 
 #include "Platform/SceneObject.h"
 #include "Platform/UiLayout.h"
+#include "Platform/UiRect.h"
 #include "Platform/UiScreen.h"
 
 namespace Platform {
@@ -20,10 +21,17 @@ UiBox UiCanvas::ScreenBox() const {
     return {0, 0, screen.x / factor, screen.y / factor};
 }
 
-void UiCanvas::OnFrame() { UiLayout::Run(Object()); }
+void UiCanvas::OnCreated() {
+    UiRect::Of(Object());
+}
+
+void UiCanvas::OnFrame() {
+    UiLayout::Run(Object());
+}
 
 void UiCanvasScaler::SetScaleFactor(float factor) {
-    if (!std::isfinite(factor) || factor <= 0) throw std::invalid_argument("canvas scale factor must be positive");
+    if (!std::isfinite(factor) || factor <= 0)
+        throw std::invalid_argument("canvas scale factor must be positive");
     scaleFactor_ = factor;
 }
 

@@ -1,7 +1,8 @@
 // The root of a retained-UI tree: UiCanvas renders its subtree as an overlay on the screen and
 // sizes its rectangle to the screen; UiCanvasScaler says how canvas units map to pixels (the
 // default, a constant pixel size with factor 1, makes one unit one pixel); UiRaycaster lets clicks
-// reach the canvas's buttons (UiHitTest ignores canvases without one).
+// reach the canvas's buttons (UiHitTest ignores canvases without one). Like every UI element, a
+// canvas gives its object a UiRect when it is created.
 #pragma once
 
 #include <string>
@@ -21,6 +22,7 @@ public:
     float ScaleFactor() const;
 
 protected:
+    void OnCreated() override;
     // The per-frame layout pass of the canvas's tree.
     void OnFrame() override;
 };

@@ -38,7 +38,9 @@ constexpr UiDrivenProperty operator|(UiDrivenProperty a, UiDrivenProperty b) {
 constexpr UiDrivenProperty operator&(UiDrivenProperty a, UiDrivenProperty b) {
     return static_cast<UiDrivenProperty>(static_cast<unsigned>(a) & static_cast<unsigned>(b));
 }
-constexpr UiDrivenProperty& operator|=(UiDrivenProperty& a, UiDrivenProperty b) { return a = a | b; }
+constexpr UiDrivenProperty& operator|=(UiDrivenProperty& a, UiDrivenProperty b) {
+    return a = a | b;
+}
 
 class UiDrivenProperties {
 public:

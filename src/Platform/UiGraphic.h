@@ -10,6 +10,7 @@
 
 #include "Platform/Component.h"
 #include "Platform/UiGeometry.h"
+#include "Platform/UiRect.h"
 
 namespace Platform {
 
@@ -20,6 +21,10 @@ public:
     // When true, a click on the element stops there (and reaches a button on it or above it).
     bool RaycastTarget() const { return raycastTarget_; }
     void SetRaycastTarget(bool target) { raycastTarget_ = target; }
+
+protected:
+    // Every UI element lives in a rectangle.
+    void OnCreated() override { UiRect::Of(Object()); }
 
 private:
     UiColor color_{1, 1, 1, 1};

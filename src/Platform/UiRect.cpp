@@ -8,7 +8,9 @@
 namespace Platform {
 namespace {
 
-float Lerp(float a, float b, float t) { return a + (b - a) * t; }
+float Lerp(float a, float b, float t) {
+    return a + (b - a) * t;
+}
 
 // NaN sizes compare equal to each other, so a broken size does not re-notify on every pass.
 bool SameSize(UiVec2 a, UiVec2 b) {
@@ -19,36 +21,42 @@ bool SameSize(UiVec2 a, UiVec2 b) {
 }  // namespace
 
 UiRect& UiRect::Of(SceneObject& object) {
-    if (auto rect = object.GetComponent<UiRect>()) return *rect;
+    if (auto rect = object.GetComponent<UiRect>())
+        return *rect;
     return *object.AddComponent<UiRect>();
 }
 
 void UiRect::SetAnchorMin(UiVec2 value) {
-    if (anchorMin_ == value) return;
+    if (anchorMin_ == value)
+        return;
     anchorMin_ = value;
     Changed();
 }
 
 void UiRect::SetAnchorMax(UiVec2 value) {
-    if (anchorMax_ == value) return;
+    if (anchorMax_ == value)
+        return;
     anchorMax_ = value;
     Changed();
 }
 
 void UiRect::SetAnchoredPosition(UiVec2 value) {
-    if (anchoredPosition_ == value) return;
+    if (anchoredPosition_ == value)
+        return;
     anchoredPosition_ = value;
     Changed();
 }
 
 void UiRect::SetSizeDelta(UiVec2 value) {
-    if (sizeDelta_ == value) return;
+    if (sizeDelta_ == value)
+        return;
     sizeDelta_ = value;
     Changed();
 }
 
 void UiRect::SetPivot(UiVec2 value) {
-    if (pivot_ == value) return;
+    if (pivot_ == value)
+        return;
     pivot_ = value;
     Changed();
 }
@@ -66,8 +74,10 @@ void UiRect::SetOffsetMin(UiVec2 value) {
     // Keeps the upper-right corner where it is.
     UiVec2 offset{value.x - OffsetMin().x, value.y - OffsetMin().y};
     UiVec2 size{sizeDelta_.x - offset.x, sizeDelta_.y - offset.y};
-    UiVec2 position{anchoredPosition_.x + offset.x * (1 - pivot_.x), anchoredPosition_.y + offset.y * (1 - pivot_.y)};
-    if (size == sizeDelta_ && position == anchoredPosition_) return;
+    UiVec2 position{anchoredPosition_.x + offset.x * (1 - pivot_.x),
+                    anchoredPosition_.y + offset.y * (1 - pivot_.y)};
+    if (size == sizeDelta_ && position == anchoredPosition_)
+        return;
     sizeDelta_ = size;
     anchoredPosition_ = position;
     Changed();
@@ -78,7 +88,8 @@ void UiRect::SetOffsetMax(UiVec2 value) {
     UiVec2 offset{value.x - OffsetMax().x, value.y - OffsetMax().y};
     UiVec2 size{sizeDelta_.x + offset.x, sizeDelta_.y + offset.y};
     UiVec2 position{anchoredPosition_.x + offset.x * pivot_.x, anchoredPosition_.y + offset.y * pivot_.y};
-    if (size == sizeDelta_ && position == anchoredPosition_) return;
+    if (size == sizeDelta_ && position == anchoredPosition_)
+        return;
     sizeDelta_ = size;
     anchoredPosition_ = position;
     Changed();
@@ -92,13 +103,17 @@ void UiRect::SetSizeWithCurrentAnchors(UiAxis axis, float size) {
 }
 
 UiRect* UiRect::ParentRect() const {
-    if (!HasObject()) return nullptr;
+    if (!HasObject())
+        return nullptr;
     auto* parent = Object().Parent();
-    if (!parent) return nullptr;
+    if (!parent)
+        return nullptr;
     return parent->GetComponent<UiRect>().get();
 }
 
-bool UiRect::IsCanvasRoot() const { return HasObject() && Object().GetComponent<UiCanvas>() && !ParentRect(); }
+bool UiRect::IsCanvasRoot() const {
+    return HasObject() && Object().GetComponent<UiCanvas>() && !ParentRect();
+}
 
 UiBox UiRect::ParentBox() const {
     auto* parent = ParentRect();
@@ -106,18 +121,22 @@ UiBox UiRect::ParentBox() const {
 }
 
 UiBox UiRect::BoxIn(const UiBox& parent) const {
-    if (IsCanvasRoot()) return Object().GetComponent<UiCanvas>()->ScreenBox();
+    if (IsCanvasRoot())
+        return Object().GetComponent<UiCanvas>()->ScreenBox();
     UiBox box;
     box.width = parent.width * (anchorMax_.x - anchorMin_.x) + sizeDelta_.x;
     box.height = parent.height * (anchorMax_.y - anchorMin_.y) + sizeDelta_.y;
     float pivotX = parent.x + parent.width * Lerp(anchorMin_.x, anchorMax_.x, pivot_.x) + anchoredPosition_.x;
-    float pivotY = parent.y + parent.height * Lerp(anchorMin_.y, anchorMax_.y, pivot_.y) + anchoredPosition_.y;
+    float pivotY =
+        parent.y + parent.height * Lerp(anchorMin_.y, anchorMax_.y, pivot_.y) + anchoredPosition_.y;
     box.x = pivotX - pivot_.x * box.width;
     box.y = pivotY - pivot_.y * box.height;
     return box;
 }
 
-UiBox UiRect::Rect() const { return BoxIn(ParentBox()); }
+UiBox UiRect::Rect() const {
+    return BoxIn(ParentBox());
+}
 
 UiDrivenProperty UiRect::DrivenProperties() const {
     UiDrivenProperty all = UiDrivenProperty::None;
@@ -127,7 +146,8 @@ UiDrivenProperty UiRect::DrivenProperties() const {
 
 void UiRect::OnEnabled() {
     // The first size seen is the baseline, not a change.
-    if (!lastSize_) lastSize_ = Size();
+    if (!lastSize_)
+        lastSize_ = Size();
 }
 
 void UiRect::Refresh(const UiBox& parent) {
@@ -149,7 +169,8 @@ void UiRect::Refresh(const UiBox& parent) {
 }
 
 void UiRect::Changed() {
-    if (!HasObject()) return;
+    if (!HasObject())
+        return;
     Refresh(ParentBox());
 }
 
@@ -165,7 +186,8 @@ void UiRect::RefreshObject(SceneObject& object, const UiBox& parentBox) {
 void UiRect::RefreshChildren(SceneObject& object, const UiBox& box) {
     auto children = object.Children();
     for (auto& child : children) {
-        if (!child->IsDestroyed()) RefreshObject(*child, box);
+        if (!child->IsDestroyed())
+            RefreshObject(*child, box);
     }
 }
 

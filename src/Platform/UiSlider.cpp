@@ -6,7 +6,8 @@
 namespace Platform {
 
 void UiSlider::SetValue(float value) {
-    if (std::isnan(value)) return;
+    if (std::isnan(value))
+        return;
     value_ = std::clamp(value, 0.0f, 1.0f);
 }
 

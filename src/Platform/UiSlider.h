@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Platform/Component.h"
+#include "Platform/UiRect.h"
 
 namespace Platform {
 
@@ -14,6 +15,10 @@ public:
     float Value() const { return value_; }
     // Held to [0, 1]; NaN is refused and the value stays as it was.
     void SetValue(float value);
+
+protected:
+    // Every UI element lives in a rectangle.
+    void OnCreated() override { UiRect::Of(Object()); }
 
 private:
     float value_ = 0;

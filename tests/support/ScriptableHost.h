@@ -19,7 +19,8 @@ public:
     std::string ClassName() const override { return className; }
     void CallMethod(const std::string& name, const std::string& argument) override {
         calls.emplace_back(name, argument);
-        if (methodThrows) throw Platform::HostBridgeError(errorMessage, errorStackTrace);
+        if (methodThrows)
+            throw Platform::HostBridgeError(errorMessage, errorStackTrace);
     }
 
     std::string className;
@@ -49,7 +50,8 @@ public:
         Record("FindPlayerClass", FailAt::FindPlayerClass);
         return HostBridge::FindPlayerClass();
     }
-    Platform::HostObject GetStaticObjectField(Platform::HostClass playerClass, const std::string& field) override {
+    Platform::HostObject GetStaticObjectField(Platform::HostClass playerClass,
+                                              const std::string& field) override {
         Record("GetStaticObjectField " + field, FailAt::GetStaticObjectField);
         return HostBridge::GetStaticObjectField(playerClass, field);
     }
@@ -80,7 +82,8 @@ public:
 private:
     void Record(const std::string& operation, FailAt point) {
         operations.push_back(operation);
-        if (failAt == point) throw Platform::HostBridgeError(failMessage, "\tat bridge." + operation);
+        if (failAt == point)
+            throw Platform::HostBridgeError(failMessage, "\tat bridge." + operation);
     }
 };
 
