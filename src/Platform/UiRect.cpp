@@ -26,39 +26,31 @@ UiRect& UiRect::Of(SceneObject& object) {
     return *object.AddComponent<UiRect>();
 }
 
-void UiRect::SetAnchorMin(UiVec2 value) {
-    if (anchorMin_ == value)
+void UiRect::Assign(UiVec2& field, UiVec2 value) {
+    if (field == value)
         return;
-    anchorMin_ = value;
+    field = value;
     Changed();
+}
+
+void UiRect::SetAnchorMin(UiVec2 value) {
+    Assign(anchorMin_, value);
 }
 
 void UiRect::SetAnchorMax(UiVec2 value) {
-    if (anchorMax_ == value)
-        return;
-    anchorMax_ = value;
-    Changed();
+    Assign(anchorMax_, value);
 }
 
 void UiRect::SetAnchoredPosition(UiVec2 value) {
-    if (anchoredPosition_ == value)
-        return;
-    anchoredPosition_ = value;
-    Changed();
+    Assign(anchoredPosition_, value);
 }
 
 void UiRect::SetSizeDelta(UiVec2 value) {
-    if (sizeDelta_ == value)
-        return;
-    sizeDelta_ = value;
-    Changed();
+    Assign(sizeDelta_, value);
 }
 
 void UiRect::SetPivot(UiVec2 value) {
-    if (pivot_ == value)
-        return;
-    pivot_ = value;
-    Changed();
+    Assign(pivot_, value);
 }
 
 UiVec2 UiRect::OffsetMin() const {

@@ -83,6 +83,7 @@ private:
     void Refresh(const UiBox& parent);
     // A property changed: re-check from here down.
     void Changed();
+    void Assign(UiVec2& field, UiVec2 value);
     // Re-checks the object's rectangle, if any, and the rectangles below it.
     static void RefreshObject(SceneObject& object, const UiBox& parentBox);
     static void RefreshChildren(SceneObject& object, const UiBox& box);

@@ -37,6 +37,13 @@ struct UiDialogTree {
             rect.SetOffsetMin({0, 0});
             rect.SetOffsetMax({0, 0});
         };
+        auto place = [](SceneObject& o, UiVec2 anchorMin, UiVec2 anchorMax, UiVec2 sizeDelta) {
+            auto& rect = UiRect::Of(o);
+            rect.SetAnchorMin(anchorMin);
+            rect.SetAnchorMax(anchorMax);
+            rect.SetSizeDelta(sizeDelta);
+            rect.SetAnchoredPosition({0, 0});
+        };
         UiDialogTree tree;
         tree.root = scene.CreateObject("NetworkErrorDialog").get();
         tree.root->AddComponent<UiCanvas>();
@@ -50,20 +57,12 @@ struct UiDialogTree {
 
         tree.text = scene.CreateObject("Text", tree.panel).get();
         label(*tree.text, message);
-        auto& textRect = UiRect::Of(*tree.text);
-        textRect.SetAnchorMin({0.25f, 0.5f});
-        textRect.SetAnchorMax({0.75f, 0.5f});
-        textRect.SetSizeDelta({400, 100});
-        textRect.SetAnchoredPosition({0, 0});
+        place(*tree.text, {0.25f, 0.5f}, {0.75f, 0.5f}, {400, 100});
 
         tree.button = scene.CreateObject("Button", tree.panel).get();
         tree.button->AddComponent<UiButton>();
         tree.button->AddComponent<UiImage>()->SetColor({0.5f, 0.5f, 0.5f, 1});
-        auto& buttonRect = UiRect::Of(*tree.button);
-        buttonRect.SetAnchorMin({0.45f, 0.35f});
-        buttonRect.SetAnchorMax({0.55f, 0.4f});
-        buttonRect.SetSizeDelta({100, 50});
-        buttonRect.SetAnchoredPosition({0, 0});
+        place(*tree.button, {0.45f, 0.35f}, {0.55f, 0.4f}, {100, 50});
 
         tree.buttonText = scene.CreateObject("ButtonText", tree.button).get();
         label(*tree.buttonText, "ok");
