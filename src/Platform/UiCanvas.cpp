@@ -3,10 +3,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "Platform/Application.h"
 #include "Platform/SceneObject.h"
 #include "Platform/UiLayout.h"
 #include "Platform/UiRect.h"
-#include "Platform/UiScreen.h"
 
 namespace Platform {
 
@@ -16,9 +16,13 @@ float UiCanvas::ScaleFactor() const {
 }
 
 UiBox UiCanvas::ScreenBox() const {
-    auto screen = UiScreen::Size();
+    // Without an installed application there is no screen to fill.
+    auto* app = Application::CurrentOrNull();
+    if (!app)
+        return {};
     float factor = ScaleFactor();
-    return {0, 0, screen.x / factor, screen.y / factor};
+    return {0, 0, static_cast<float>(app->ScreenWidth()) / factor,
+            static_cast<float>(app->ScreenHeight()) / factor};
 }
 
 void UiCanvas::OnCreated() {

@@ -9,7 +9,7 @@
 
 #include "Platform/Log.h"
 
-#include "Platform/UiScreen.h"
+#include "Platform/Application.h"
 #include "support/FrameHarness.h"
 #include "support/UiDialogTree.h"
 
@@ -22,11 +22,12 @@ namespace {
 class UiHitTestFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        UiScreen::SetSize(1920, 1080);
+        app.SetScreenSize(1920, 1080);
+        Application::SetCurrent(&app);
         tree = UiDialogTree::Build(Scene(), "Network Error");
         tree.Button().AddClickListener([this] { ++presses; });
     }
-    void TearDown() override { UiScreen::SetSize(1920, 1080); }
+    void TearDown() override { Application::SetCurrent(nullptr); }
 
     Platform::Scene& Scene() { return harness.engine.GetScene(); }
     // The button's centre: half the width, 0.375 of the height up from the bottom.
@@ -45,6 +46,7 @@ protected:
         return *element;
     }
 
+    Application app{"", nullptr};
     FrameHarness harness;
     UiDialogTree tree;
     int presses = 0;

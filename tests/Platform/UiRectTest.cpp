@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Application.h"
 #include "Platform/UiCanvas.h"
 #include "Platform/UiLayout.h"
-#include "Platform/UiScreen.h"
 #include "support/FrameHarness.h"
 #include "support/UiDialogTree.h"
 
@@ -38,8 +38,11 @@ protected:
 
 class UiRectFixture : public ::testing::Test {
 protected:
-    void SetUp() override { UiScreen::SetSize(1920, 1080); }
-    void TearDown() override { UiScreen::SetSize(1920, 1080); }
+    void SetUp() override {
+        app.SetScreenSize(1920, 1080);
+        Application::SetCurrent(&app);
+    }
+    void TearDown() override { Application::SetCurrent(nullptr); }
 
     // A canvas on the screen; under it "Parent", an 800x600 box whose lower-left corner is at (100, 50).
     SceneObject& MakeParent() {
@@ -57,6 +60,7 @@ protected:
         return *parent;
     }
 
+    Application app{"", nullptr};
     FrameHarness harness;
 };
 
@@ -116,7 +120,7 @@ TEST_F(UiRectFixture, DialogElementsOnTwoScreens) {
     auto tree = UiDialogTree::Build(harness.engine.GetScene(), "Network Error");
     // Boxes are computed on demand, so a new screen size shows at once.
     for (UiVec2 screen : {UiVec2{1920, 1080}, UiVec2{1280, 720}}) {
-        UiScreen::SetSize(screen.x, screen.y);
+        app.SetScreenSize(int(screen.x), int(screen.y));
         const float w = screen.x, h = screen.y;
         std::string where = std::to_string(int(w)) + "x" + std::to_string(int(h));
 
@@ -217,7 +221,7 @@ TEST_F(UiRectFixture, ScreenResizeReachesStretchedRectsInTheNextFrame) {
     harness.Step();
     EXPECT_EQ(panelProbe->changes, 0);
 
-    UiScreen::SetSize(1280, 720);
+    app.SetScreenSize(1280, 720);
     EXPECT_EQ(panelProbe->changes, 0);  // seen by the canvas's layout pass, not before
     harness.Step();
     EXPECT_EQ(panelProbe->changes, 1);
@@ -315,6 +319,8 @@ TEST_F(UiRectFixture, ScalerFactorShrinksCanvasUnits) {
     canvas->AddComponent<UiCanvasScaler>()->SetScaleFactor(2);
     ExpectBox(UiRect::Of(*canvas).Rect(), {0, 0, 960, 540}, "scaled canvas");
     EXPECT_THROW(canvas->GetComponent<UiCanvasScaler>()->SetScaleFactor(0), std::invalid_argument);
+    Application::SetCurrent(nullptr);
+    ExpectBox(UiRect::Of(*canvas).Rect(), {0, 0, 0, 0}, "no application, no screen");
 }
 
 }  // namespace

@@ -2,9 +2,8 @@
 
 #include <exception>
 
-#include <nlohmann/json.hpp>
-
 #include "Platform/Clock.h"
+#include "Platform/Json.h"
 #include "Platform/Log.h"
 
 namespace TKBase {
@@ -13,19 +12,21 @@ using Platform::HostBridge;
 using Platform::HostBridgeError;
 using Platform::Log;
 
+// Field tables for the JSON writer: compact, declaration order, RFC 8259 escaping, none as null.
+constexpr auto JsonFields(std::type_identity<BaseSdkTool::PlatformEventReportData>) {
+    using Data = BaseSdkTool::PlatformEventReportData;
+    return std::tuple{TK_JSON_FIELD(Data, eventName), TK_JSON_FIELD(Data, ext)};
+}
+
+constexpr auto JsonFields(std::type_identity<BaseSdkTool::PlatformEventReportExtData>) {
+    using Ext = BaseSdkTool::PlatformEventReportExtData;
+    return std::tuple{TK_JSON_FIELD(Ext, time), TK_JSON_FIELD(Ext, msg), TK_JSON_FIELD(Ext, key)};
+}
+
 Platform::HostObject BaseSdkTool::mainActivity;
 bool BaseSdkTool::s_lookupDone = false;
 
 namespace {
-
-nlohmann::ordered_json Text(const std::optional<std::string>& value) {
-    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-}
-
-// Compact, RFC 8259 escaping; bytes that are not UTF-8 become U+FFFD rather than failing the report.
-std::string Dump(const nlohmann::ordered_json& json) {
-    return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
 
 std::string Message(const std::exception_ptr& error) {
     try {
@@ -47,22 +48,6 @@ std::string StackTrace(const std::exception_ptr& error) {
     }
 }
 
-// The records as compact JSON: fields in declaration order, none as null.
-std::string ToJson(const BaseSdkTool::PlatformEventReportExtData& ext) {
-    nlohmann::ordered_json json;
-    json["time"] = ext.time;
-    json["msg"] = Text(ext.msg);
-    json["key"] = Text(ext.key);
-    return Dump(json);
-}
-
-std::string ToJson(const BaseSdkTool::PlatformEventReportData& data) {
-    nlohmann::ordered_json json;
-    json["eventName"] = Text(data.eventName);
-    json["ext"] = Text(data.ext);
-    return Dump(json);
-}
-
 }  // namespace
 
 void BaseSdkTool::PlatformEventReport(const std::optional<std::string>& parameter) {
@@ -76,8 +61,8 @@ void BaseSdkTool::PlatformEventReport(const std::optional<std::string>& paramete
     ext.time = Platform::Clock::ToUnixSeconds(Platform::Clock::Current().Now());
     ext.msg = parameter;
     ext.key = parameter;
-    data.ext = ToJson(ext);
-    OnPlatformEventReport(ToJson(data));
+    data.ext = Platform::Json::Write(ext);
+    OnPlatformEventReport(Platform::Json::Write(data));
 }
 
 void BaseSdkTool::FindMainActivity() {
