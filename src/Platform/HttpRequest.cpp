@@ -29,8 +29,6 @@ std::unique_ptr<HttpRequest> HttpRequest::Get(std::string url) {
 HttpRequest::~HttpRequest() {
     if (client_)
         client_->Release(*this);
-    if (handler_)
-        handler_->Dispose();
 }
 
 Completion::Awaiter HttpRequest::Send() {

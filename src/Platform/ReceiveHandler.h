@@ -27,7 +27,8 @@ public:
     // The announced length; 0 until the response announces one.
     std::uint64_t ContentLength() const { return contentLength_; }
 
-    // Frees the buffer. The request that carries the handler calls it when it is released.
+    // Frees the buffer; the owner calls it when it is done with the handler. A transfer that is
+    // still running then aborts with a data-processing error.
     virtual void Dispose() {
         buffer_.clear();
         buffer_.shrink_to_fit();
