@@ -39,7 +39,11 @@ struct HttpTransfer {
 };
 
 namespace {
-HttpClient* g_current = nullptr;
+// The clients in the order they became current; the last one is current.
+std::vector<HttpClient*>& Clients() {
+    static std::vector<HttpClient*> clients;
+    return clients;
+}
 // Bodies announced as larger than this are still received, just not reserved up front.
 constexpr curl_off_t kMaxReserve = 64 * 1024 * 1024;
 
@@ -47,16 +51,6 @@ void GlobalInit() {
     static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (rc != CURLE_OK)
         throw std::runtime_error(std::string("libcurl: ") + curl_easy_strerror(rc));
-}
-
-bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
-            return false;
-    }
-    return true;
 }
 
 // Callers join URLs from plain texts (a date with blanks, non-ASCII names); libcurl refuses such
@@ -355,26 +349,22 @@ HttpClient::~HttpClient() {
     impl_->depth = 0;
     impl_->Sweep();
     curl_multi_cleanup(impl_->multi);
-    if (current_ && g_current == this)
-        g_current = previous_;
+    std::erase(Clients(), this);
 }
 
 HttpClient& HttpClient::Current() {
-    if (!g_current)
+    if (Clients().empty())
         throw std::logic_error("no HTTP client");
-    return *g_current;
+    return *Clients().back();
 }
 
 HttpClient* HttpClient::CurrentOrNull() {
-    return g_current;
+    return Clients().empty() ? nullptr : Clients().back();
 }
 
 void HttpClient::MakeCurrent() {
-    if (g_current == this)
-        return;
-    previous_ = g_current;
-    g_current = this;
-    current_ = true;
+    std::erase(Clients(), this);
+    Clients().push_back(this);
 }
 
 bool HttpClient::Busy() const {

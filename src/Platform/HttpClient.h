@@ -27,7 +27,8 @@ public:
 
     static HttpClient& Current();
     static HttpClient* CurrentOrNull();
-    // A new client becomes current; the previous one comes back when it is destroyed.
+    // A new client becomes current; when the current one is destroyed, the one current before it
+    // (if still alive) is current again.
     void MakeCurrent();
 
     bool Busy() const override;
@@ -43,8 +44,6 @@ private:
 
     struct Impl;
     std::unique_ptr<Impl> impl_;
-    HttpClient* previous_ = nullptr;
-    bool current_ = false;
 };
 
 }  // namespace Platform

@@ -13,14 +13,6 @@ namespace {
 constexpr std::string_view kFile = "file://";
 constexpr std::string_view kJar = "jar:file://";
 
-bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
 LocalRead Failure(std::string error) {
     LocalRead r;
     r.error = std::move(error);
@@ -70,6 +62,12 @@ LocalRead ReadPackageEntry(const std::string& url) {
     return r;
 }
 }  // namespace
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(),
+                      [](char p, char c) { return p == std::tolower(static_cast<unsigned char>(c)); });
+}
 
 bool LocalLocation::Is(const std::string& url) {
     return StartsWithNoCase(url, kFile) || StartsWithNoCase(url, kJar);

@@ -6,10 +6,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "Platform/ZipFile.h"
 
 namespace Platform {
+
+// For scheme tests: `prefix` in lower case.
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
 struct LocalRead {
     bool ok = false;

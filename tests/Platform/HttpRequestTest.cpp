@@ -108,9 +108,9 @@ Routine FetchInTurn(HttpClient& client, std::vector<std::string> urls, std::vect
     }
 }
 
-Routine HoldRequest(HttpClient& client, std::string url, bool& resumed) {
+Routine HoldRequest(std::string url, bool& resumed) {
     auto request = HttpRequest::Get(url);
-    co_await request->Send(client);
+    co_await request->Send();  // on the current client
     resumed = true;
 }
 }  // namespace
@@ -157,7 +157,7 @@ TEST(HttpRequest, DestroyingTheRoutineThatHoldsARequestAbortsIt) {
     bed.dir.Write("slow.txt", "late");
     bed.server.SetDelay("/slow.txt", 2000ms);
     bool resumed = false;
-    RoutineId id = bed.scheduler.Start(HoldRequest(bed.client, bed.server.Url("/slow.txt"), resumed));
+    RoutineId id = bed.scheduler.Start(HoldRequest(bed.server.Url("/slow.txt"), resumed));
     EXPECT_TRUE(bed.client.Busy());
     bed.client.Wait(20ms);
     bed.scheduler.Stop(id);
@@ -279,4 +279,17 @@ TEST(TestHttpServer, StopsPromptlyWhileAnswersAreDelayedOrTrickling) {
     server.reset();
     // Far below the delay and the trickle's length: stopping cut both short.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
+TEST(HttpClient, TheNewestLiveClientIsCurrent) {
+    auto first = std::make_unique<HttpClient>();
+    auto second = std::make_unique<HttpClient>();
+    EXPECT_EQ(&HttpClient::Current(), second.get());
+    first.reset();
+    EXPECT_EQ(&HttpClient::Current(), second.get());
+    auto third = std::make_unique<HttpClient>();
+    third.reset();
+    EXPECT_EQ(&HttpClient::Current(), second.get());
+    second.reset();
+    EXPECT_EQ(HttpClient::CurrentOrNull(), nullptr);
 }
