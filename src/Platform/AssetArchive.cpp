@@ -1,5 +1,6 @@
 #include "Platform/AssetArchive.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string_view>
@@ -20,6 +21,25 @@ EntryParts SplitEntry(const std::string& entry) {
     if (slash == std::string::npos)
         return {"", entry};
     return {entry.substr(0, slash), entry.substr(slash + 1)};
+}
+
+// Nothing for a missing file, a folder or a read error.
+std::shared_ptr<const Bytes> ReadWholeFile(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return nullptr;
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return nullptr;
+        auto bytes = std::make_shared<const Bytes>(std::istreambuf_iterator<char>(in),
+                                                   std::istreambuf_iterator<char>());
+        if (in.bad())
+            return nullptr;
+        return bytes;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }
 
 }  // namespace
@@ -55,17 +75,11 @@ std::shared_ptr<AssetArchiveRequest> AssetArchive::OpenFileRequest(const std::st
         request->error_ = "asset archive: only local files can be opened: " + url;
     }
     if (request->error_.empty()) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
+        auto bytes = ReadWholeFile(path);
+        if (!bytes) {
             request->error_ = "asset archive: cannot read " + url;
-        } else {
-            auto bytes =
-                std::make_shared<Bytes>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            if (in.bad()) {
-                request->error_ = "asset archive: cannot read " + url;
-            } else if (!(request->archive_ = OpenMemory(std::move(bytes)))) {
-                request->error_ = "asset archive: not an archive: " + url;
-            }
+        } else if (!(request->archive_ = OpenMemory(std::move(bytes)))) {
+            request->error_ = "asset archive: not an archive: " + url;
         }
     }
     request->done_.Set();

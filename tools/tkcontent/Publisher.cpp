@@ -52,6 +52,9 @@ struct Published {
 };
 
 Bytes ReadFile(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        throw PublishError("no file " + path.string());
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw PublishError("cannot read " + path.string());
