@@ -16,8 +16,7 @@ std::string MakePackage(const TempDir& dir, bool zipIt) {
     dir.Write("pkg/assets/xhotfix/base_1.assetpak", "archive");
     dir.Write("pkg/res/GameVersion.json", R"({"BaseVersion":"2"})");
     dir.Write("pkg/res/serverinfo.txt", "{}");
-    if (!zipIt)
-        return (dir.Path() / "pkg").string();
+    if (!zipIt) return (dir.Path() / "pkg").string();
     std::string cmd = "cd '" + (dir.Path() / "pkg").string() + "' && zip -qr ../app.zip assets res";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     return (dir.Path() / "app.zip").string();
