@@ -4,21 +4,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "Platform/FileSystem.h"
+
 namespace Platform {
 namespace fs = std::filesystem;
 
 namespace {
 // An entry path is relative and never climbs out of the package.
-bool SafeEntry(const std::string& entry) {
-    if (entry.empty() || entry.front() == '/' || entry.find('\\') != std::string::npos ||
-        entry.find('\0') != std::string::npos) {
-        return false;
-    }
-    for (auto& part : fs::path(entry)) {
-        if (part == "..") return false;
-    }
-    return true;
-}
+bool SafeEntry(const std::string& entry) { return FileSystem::IsSafeRelativeName(entry); }
 }  // namespace
 
 std::unique_ptr<AppPackage> AppPackage::Open(const std::string& path) {

@@ -1,0 +1,30 @@
+#include "Base/ArchiveKey.h"
+
+#include <string_view>
+
+#include "Base/AES.h"
+#include "TkSettings.h"
+
+static_assert(std::string_view(TkSettings::ArchiveKeyLeading).size() == 8,
+              "ArchiveKeyLeading must be 8 ASCII characters");
+static_assert(std::string_view(TkSettings::ArchiveKeyTrailing).size() == 8,
+              "ArchiveKeyTrailing must be 8 ASCII characters");
+static_assert(TkSettings::ArchiveKeyMask >= 0 && TkSettings::ArchiveKeyMask <= 255,
+              "ArchiveKeyMask must be one byte");
+
+std::vector<std::uint8_t>& ChangeBytes(std::vector<std::uint8_t>& src, std::uint8_t mask) {
+    for (std::uint8_t& b : src) b ^= mask;
+    return src;
+}
+
+std::vector<std::uint8_t> MakeArchiveKey(const std::optional<std::string>& date) {
+    const std::string text =
+        std::string(TkSettings::ArchiveKeyLeading) + date.value_or("") + TkSettings::ArchiveKeyTrailing;
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    ChangeBytes(bytes, static_cast<std::uint8_t>(TkSettings::ArchiveKeyMask));
+    return bytes;
+}
+
+void InstallArchiveKey(const std::optional<std::string>& date) {
+    AESManager::Set(MakeArchiveKey(date));
+}

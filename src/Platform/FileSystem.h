@@ -1,0 +1,87 @@
+// FileSystem: the file operations the launcher and the console need, over std::filesystem and
+// POSIX. Failures throw FileSystemError naming the path and the operating system's reason.
+// Texts are bytes as stored (UTF-8 expected); only a leading UTF-8 byte-order mark is dropped when
+// text is read. Writers do not create missing parent folders: CreateDirectory does that.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Platform {
+
+class FileSystemError : public std::runtime_error {
+public:
+    FileSystemError(const std::string& what, const std::filesystem::path& path, const std::string& reason);
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+namespace FileSystem {
+
+using Path = std::filesystem::path;
+
+// True for an existing regular file (a folder is not a file); never throws.
+bool Exists(const Path& path);
+bool DirectoryExists(const Path& path);
+
+std::string ReadAllText(const Path& path);
+std::vector<std::uint8_t> ReadAllBytes(const Path& path);
+// The first line without its ending ("\n", "\r\n" or "\r"); none for an empty file.
+std::optional<std::string> ReadFirstLine(const Path& path);
+
+// Create or replace the file.
+void WriteAllText(const Path& path, std::string_view text);
+void WriteAllBytes(const Path& path, std::span<const std::uint8_t> bytes);
+// Writes beside the file under a temporary name, flushes it to disk and renames it into place, so
+// a reader (or a crash) sees either the old content or the new, never a part.
+void WriteAllBytesAtomic(const Path& path, std::span<const std::uint8_t> bytes);
+// Appends each line followed by "\n"; creates the file when missing.
+void AppendLines(const Path& path, std::span<const std::string> lines);
+
+// Replaces an existing destination.
+void Copy(const Path& from, const Path& to);
+// Renames, replacing an existing destination; falls back to copy and delete across devices.
+void Move(const Path& from, const Path& to);
+// Removes a file; a missing file is not an error.
+void Delete(const Path& path);
+// Creates the folder and its missing parents; an existing folder is not an error.
+void CreateDirectory(const Path& path);
+
+// A file opened for appending: writing continues after its existing bytes. Created when missing.
+class AppendFile {
+public:
+    explicit AppendFile(const Path& path);
+    ~AppendFile();
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    // Bytes in the file: its length when opened plus everything written since.
+    std::int64_t Length() const { return length_; }
+    void Write(std::span<const std::uint8_t> bytes);
+    // Closing twice is harmless.
+    void Close();
+
+private:
+    Path path_;
+    int fd_ = -1;
+    std::int64_t length_ = 0;
+};
+
+// A name taken from outside (a manifest, a list, a server) that may be joined below a folder:
+// not empty, relative, no ".." segment, no backslash, no NUL, no drive prefix such as "C:".
+bool IsSafeRelativeName(std::string_view name);
+// root + "/" + name when the name is safe, else none. The check is on the text alone: a symbolic
+// link already inside the root is followed.
+std::optional<std::string> ResolveInside(const std::string& root, std::string_view name);
+
+}  // namespace FileSystem
+}  // namespace Platform
