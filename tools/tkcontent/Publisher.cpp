@@ -11,7 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Cipher.h"
+#include "Base/ArchiveKey.h"
+#include "Platform/Crypto.h"
 #include "Platform/ObjectTemplate.h"
 #include "Platform/ZipWriter.h"
 #include "TkSettings.h"
@@ -37,7 +38,12 @@ constexpr const char* kPlatform = "android";
 constexpr const char* kManifestName = "dllfiles.txt";
 constexpr const char* kDescriptionName = "content.json";
 
+using Bytes = std::vector<std::uint8_t>;
+
+// The archive key's texts and mask from a settings file read at run time; without one the
+// client's own compiled-in key is used.
 struct KeySettings {
+    bool fromFile = false;
     std::string leading = TkSettings::ArchiveKeyLeading;
     std::string trailing = TkSettings::ArchiveKeyTrailing;
     long long mask = TkSettings::ArchiveKeyMask;
@@ -124,6 +130,7 @@ KeySettings LoadKeySettings(const std::optional<fs::path>& path) {
     KeySettings s;
     if (!path)
         return s;
+    s.fromFile = true;
     auto bytes = ReadFile(*path);
     Json j = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (j.is_discarded() || !j.is_object())
@@ -139,17 +146,23 @@ KeySettings LoadKeySettings(const std::optional<fs::path>& path) {
     return s;
 }
 
-// The bytes the client installs: UTF-8 of leading text + date + trailing text, each byte masked.
-Bytes MakeArchiveKey(const KeySettings& s, const std::string& date) {
-    if (s.mask < 0 || s.mask > 255)
-        throw PublishError("ArchiveKeyMask must be a byte (0-255)");
-    std::string text = s.leading + date + s.trailing;
-    if (text.size() != 32) {
-        throw PublishError("the archive key needs a 16-byte date and 8-byte texts; \"" + date + "\" gives " +
-                           std::to_string(text.size()) + " bytes");
+// The bytes the client installs for this date.
+Bytes ArchiveKeyFor(const KeySettings& s, const std::string& date) {
+    Bytes key;
+    if (s.fromFile) {
+        if (s.mask < 0 || s.mask > 255) {
+            throw PublishError("ArchiveKeyMask must be a byte (0-255)");
+        }
+        std::string text = s.leading + date + s.trailing;
+        key.assign(text.begin(), text.end());
+        ChangeBytes(key, static_cast<std::uint8_t>(s.mask));
+    } else {
+        key = MakeArchiveKey(date);
     }
-    Bytes key(text.begin(), text.end());
-    for (auto& b : key) b = static_cast<std::uint8_t>(b ^ s.mask);
+    if (key.size() != 32) {
+        throw PublishError("the archive key needs a 16-byte date and 8-byte texts; date \"" + date +
+                           "\" gives " + std::to_string(key.size()) + " bytes");
+    }
     return key;
 }
 
@@ -230,7 +243,7 @@ PublishResult Publish(const PublishOptions& options) {
     CheckFolderName(resver, "server.resver");
     if (cdn.empty())
         throw PublishError("no CDN URL: give server.cdn in the description or --cdn");
-    Bytes key = MakeArchiveKey(keySettings, date);
+    const Bytes key = ArchiveKeyFor(keySettings, date);
 
     for (auto& [name, spec] : archives.items()) {
         auto known = std::find_if(std::begin(kArchives), std::end(kArchives),
@@ -246,8 +259,9 @@ PublishResult Publish(const PublishOptions& options) {
         if (it == archives.end())
             continue;
         Bytes bytes = BuildArchive(options.input, *it, archive.name, scratch);
-        if (archive.enciphered)
-            bytes = EncipherArchive(bytes, key);
+        if (archive.enciphered) {
+            bytes = Platform::Aes128CbcEncrypt(bytes, std::span(key).first(16), std::span(key).subspan(16));
+        }
         files.push_back({archive.name, std::move(bytes), ""});
     }
     const std::size_t archiveCount = files.size();
@@ -270,15 +284,13 @@ PublishResult Publish(const PublishOptions& options) {
     std::string manifest;
     for (auto& f : files) {
         CheckManifestName(f.name);
-        f.md5 = Md5Hex(f.bytes);
+        f.md5 = Platform::Md5Hex(f.bytes);
         if (!manifest.empty())
             manifest += "\n";
         manifest += "{" + f.name + "," + f.md5 + "}";
     }
-    std::string codemd5 = options.codemd5
-                              ? *options.codemd5
-                              : Upper(Md5Hex(std::span(reinterpret_cast<const std::uint8_t*>(manifest.data()),
-                                                       manifest.size())));
+    std::string codemd5 =
+        options.codemd5 ? *options.codemd5 : Upper(Platform::Md5Hex(std::string_view(manifest)));
     CheckFolderName(codemd5, "codemd5");
     const std::string manifestName = StampedName(kManifestName, codemd5);
 
