@@ -131,6 +131,9 @@ public:
     void OnSdkInitSuccess(const String& data);
     void OnSdkInitFail(const String& data);
 
+    // Whether the game has taken over (the host program ends its run on it).
+    bool HandedOver() const { return isClose; }
+
     // Tests share one process: this puts every static back to its initial value.
     static void ResetStaticsForTests();
 

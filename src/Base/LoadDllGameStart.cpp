@@ -5,6 +5,7 @@
 #include "Platform/AssetArchive.h"
 #include "Platform/Clock.h"
 #include "Platform/Log.h"
+#include "Platform/MetadataRegistry.h"
 #include "Platform/ModuleLoader.h"
 #include "Platform/ObjectTemplate.h"
 #include "Platform/Preferences.h"
@@ -48,7 +49,7 @@ void LoadDll::LoadMetadataForAOTAssemblies() {
     auto archive = OpenOrFail(GetEncryptAssetData("aot.assetpak"), "aot.assetpak");
     for (auto& asset : archive->LoadAllTextAssets()) {
         // The result of each registration is not used: a rejected image only costs speed.
-        (void)Platform::ModuleLoader::RegisterMetadataImage(*asset.bytes, Platform::MetadataMode::Superset);
+        (void)Platform::MetadataRegistry::Register(*asset.bytes, Platform::MetadataMode::SuperSet);
     }
 }
 

@@ -24,6 +24,8 @@ public:
     virtual std::string TypeName() const { return "Component"; }
 
     SceneObject& Object() const { return *object_; }
+    // False before the component is attached and after its object is gone.
+    bool HasObject() const { return object_ != nullptr; }
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool enabled);
     // Enabled, on an object active in the hierarchy, and not destroyed.

@@ -15,6 +15,8 @@ Engine::Engine() : previous_(t_engine) {
     t_engine = this;
     scheduler_.MakeCurrent();
     scene_.MakeCurrent();
+    http_.MakeCurrent();
+    AddIoPump(http_);
     Log::MarkMainThread();
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "Platform/HttpClient.h"
 #include "Platform/IoPump.h"
 #include "Platform/Routine.h"
 #include "Platform/Scene.h"
@@ -28,6 +29,8 @@ public:
     static Engine* CurrentOrNull();
 
     Scheduler& Routines() { return scheduler_; }
+    // The engine's HTTP client, current while the engine lives and pumped between frames.
+    HttpClient& Http() { return http_; }
     Scene& GetScene() { return scene_; }
 
     void AddIoPump(IoPump& pump);
@@ -44,6 +47,8 @@ public:
     std::uint64_t FrameCount() const { return frame_; }
 
 private:
+    // Declared first so it goes last: routine frames release their requests into it.
+    HttpClient http_;
     Scheduler scheduler_;
     Scene scene_;
     std::vector<IoPump*> pumps_;

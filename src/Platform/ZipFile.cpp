@@ -76,8 +76,8 @@ std::optional<Bytes> ZipFile::Read(const std::string& name) const {
         if (got <= 0) break;
         done += static_cast<zip_uint64_t>(got);
     }
-    bool ok = done == st.size && zip_fclose(f) == 0;
-    if (!ok) return std::nullopt;
+    const bool closed = zip_fclose(f) == 0;
+    if (done != st.size || !closed) return std::nullopt;
     return out;
 }
 

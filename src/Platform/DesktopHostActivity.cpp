@@ -1,0 +1,34 @@
+#include "Platform/DesktopHostActivity.h"
+
+#include <fstream>
+
+#include "Platform/Log.h"
+
+namespace Platform {
+
+DesktopHostActivity::DesktopHostActivity(std::string className, std::filesystem::path reportFile)
+    : className_(std::move(className)), reportFile_(std::move(reportFile)) {}
+
+std::shared_ptr<DesktopHostActivity> DesktopHostActivity::Install(std::string className,
+                                                                  const std::filesystem::path& dataFolder) {
+    auto activity =
+        std::make_shared<DesktopHostActivity>(std::move(className), dataFolder / "host-events.log");
+    HostBridge::Current().SetCurrentActivity(activity);
+    return activity;
+}
+
+void DesktopHostActivity::CallMethod(const std::string& name, const std::string& argument) {
+    std::string where = "\tat " + className_ + "." + name + "(String)";
+    if (name != "platformEventReport") {
+        throw HostBridgeError("java.lang.NoSuchMethodError: no method " + name + "(String) in " + className_,
+                              where);
+    }
+    std::ofstream out(reportFile_, std::ios::binary | std::ios::app);
+    out << argument << '\n';
+    out.flush();
+    if (!out)
+        throw HostBridgeError("cannot append to " + reportFile_.string(), where);
+    Log::Info("host event: " + argument);
+}
+
+}  // namespace Platform

@@ -1,0 +1,41 @@
+// Publishing: from a folder of built content and its description file "content.json", the
+// archives, the CDN directory with the code manifest, the server configuration and the app
+// package (docs/content-tool.md describes the input and the output).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace TkContent {
+
+class PublishError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct PublishOptions {
+    std::filesystem::path input;
+    std::filesystem::path out;
+    // A settings file read at run time for the archive key's texts and mask (and the default
+    // date); keys it lacks keep the values compiled in from the build's settings.
+    std::optional<std::filesystem::path> settings;
+    std::optional<std::string> codemd5;  // instead of the manifest's own digest
+    std::optional<std::string> cdn;      // instead of the description's "server.cdn"
+};
+
+struct PublishResult {
+    std::string codemd5;
+    std::vector<std::filesystem::path> written;  // every file written, in order
+};
+
+// Throws PublishError (bad description, missing input file) or std::runtime_error (I/O).
+PublishResult Publish(const PublishOptions& options);
+
+// The digest-stamped name: the digest goes in before the last "." of the whole name, or at the
+// end when there is none ("xhotfix/base.assetpak" -> "xhotfix/base_<md5>.assetpak").
+std::string StampedName(const std::string& name, const std::string& md5);
+
+}  // namespace TkContent
