@@ -1,0 +1,70 @@
+#include "support/LauncherBed.h"
+
+#include "../apps/launcher/StartScene.h"
+#include "Base/AES.h"
+#include "Base/Scripts/BaseSdkTool.h"
+#include "ExternFunc/TKBaseData.h"
+#include "Platform/AppPackage.h"
+
+namespace TestSupport {
+
+namespace {
+void ResetSystemStatics() {
+    LoadDll::ResetStaticsForTests();
+    TKBase::TKBaseData::ResetForTests();
+    TKBase::B_GameEnvironment::ResetForTests();
+    TKBase::BaseSdkTool::ResetLookupForTests();
+    AESManager::ResetForTests();
+}
+}  // namespace
+
+LauncherBed::LauncherBed() : server((ResetSystemStatics(), dir.Path() / "www")) {
+    std::filesystem::create_directories(PackageDir() / "assets");
+    std::filesystem::create_directories(PackageDir() / "res");
+    std::filesystem::create_directories(DataDir());
+    activity = host.InstallActivity("com.tk.client.MainActivity");
+}
+
+LauncherBed::~LauncherBed() {
+    // The scene goes before the application and preferences it reads.
+    launcher.reset();
+    tip.reset();
+    bar.reset();
+    for (auto& root : std::vector(harness.engine.GetScene().Roots())) harness.engine.GetScene().Destroy(root.get());
+    harness.engine.GetScene().FlushDestroyed();
+    Platform::Application::SetCurrent(nullptr);
+    Platform::Preferences::SetCurrent(nullptr);
+    ResetSystemStatics();
+}
+
+std::string LauncherBed::ServerUrl(const std::string& path) const { return server.Url(path.empty() ? "" : path); }
+
+void LauncherBed::WriteGameVersion(const std::string& json) { WritePackageFile("res/GameVersion.json", json); }
+
+void LauncherBed::WriteDefaultGameVersion(const std::string& baseVersion) {
+    WriteGameVersion(R"({"VersionServer":")" + ServerUrl("/version") + R"(","VersionServer_backup":")" +
+                     ServerUrl("/backup") + R"(","BaseVersion":")" + baseVersion + R"("})");
+}
+
+void LauncherBed::WritePackageFile(const std::string& entry, const std::string& content) {
+    dir.Write("pkg/" + entry, content);
+}
+
+void LauncherBed::WriteServerFile(const std::string& path, const std::string& content) {
+    dir.Write("www/" + path, content);
+}
+
+void LauncherBed::Start(bool withBackground) {
+    app = std::make_unique<Platform::Application>(DataDir().string(), Platform::AppPackage::Open(PackageDir().string()));
+    Platform::Application::SetCurrent(app.get());
+    preferences = std::make_unique<Platform::Preferences>(DataDir());
+    Platform::Preferences::SetCurrent(preferences.get());
+    auto& scene = harness.engine.GetScene();
+    launcher = Launcher::BuildStartScene(scene);
+    if (!withBackground) scene.Destroy(scene.Find("StartView/RawImage"));
+    tip = launcher->UpdateTip;
+    bar = launcher->ProgressBar;
+    harness.Step();
+}
+
+}  // namespace TestSupport

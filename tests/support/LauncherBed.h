@@ -1,0 +1,67 @@
+// LauncherBed: the launcher in its start scene on a manual-clock engine, with a directory app
+// package, a persistent data folder, stored preferences, a scriptable host activity and a real
+// HTTP server on 127.0.0.1 serving a folder. Every process-wide static of the system is reset
+// first, so tests do not see each other's launches.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Base/LoadDll.h"
+#include "Platform/Application.h"
+#include "Platform/Log.h"
+#include "Platform/Preferences.h"
+#include "Platform/UiSlider.h"
+#include "Platform/UiText.h"
+#include "support/FrameHarness.h"
+#include "support/ScriptableHost.h"
+#include "support/TempDir.h"
+#include "support/TestHttpServer.h"
+
+namespace TestSupport {
+
+class LauncherBed {
+public:
+    LauncherBed();
+    ~LauncherBed();
+
+    // Folders: the package (a directory package), the data folder and the server's root.
+    std::filesystem::path PackageDir() const { return dir.Path() / "pkg"; }
+    std::filesystem::path DataDir() const { return dir.Path() / "data"; }
+    std::filesystem::path ServerRoot() const { return dir.Path() / "www"; }
+    // "http://127.0.0.1:PORT" + path.
+    std::string ServerUrl(const std::string& path = "") const;
+
+    // res/GameVersion.json of the package; VersionServer and its backup default to this server.
+    void WriteGameVersion(const std::string& json);
+    // The record with both version servers at this server's "/version" and the given base version.
+    void WriteDefaultGameVersion(const std::string& baseVersion = "10000000");
+    // A file of the package ("assets/updatever.txt", "res/serverinfo.txt").
+    void WritePackageFile(const std::string& entry, const std::string& content);
+    // A file below the server's root ("version/10000000/android/serverinfo.txt").
+    void WriteServerFile(const std::string& path, const std::string& content);
+
+    // Opens the package, builds the start scene (without "StartView/RawImage" when
+    // withBackground is false) and runs the first frame, so the launcher's start step has run.
+    void Start(bool withBackground = true);
+    // Frames until the condition holds; false when maxFrames ran out.
+    bool RunUntil(const std::function<bool()>& condition, int maxFrames = 3000) {
+        return harness.RunUntil(condition, maxFrames);
+    }
+
+    TempDir dir;
+    FrameHarness harness;
+    ScriptableHost host;
+    std::shared_ptr<ScriptedActivity> activity;
+    TestHttpServer server;
+    Platform::LogCapture log;
+    std::unique_ptr<Platform::Application> app;
+    std::unique_ptr<Platform::Preferences> preferences;
+    std::shared_ptr<LoadDll> launcher;
+    std::shared_ptr<Platform::UiText> tip;
+    std::shared_ptr<Platform::UiSlider> bar;
+};
+
+}  // namespace TestSupport

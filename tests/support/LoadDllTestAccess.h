@@ -1,0 +1,33 @@
+// Read access to the launcher's private state for tests (LoadDll befriends this class).
+#pragma once
+
+#include "Base/LoadDll.h"
+
+class LoadDllTestAccess {
+public:
+    static bool IsNetPass(const LoadDll& l) { return l.isNetPass; }
+    static bool IsClose(const LoadDll& l) { return l.isClose; }
+    static int Step(const LoadDll& l) { return static_cast<int>(l.Step); }
+    static float Progress(const LoadDll& l) { return l.progressValue; }
+    static void SetProgress(LoadDll& l, float v) { l.progressValue = v; }
+    static void SetStep(LoadDll& l, int step) { l.Step = static_cast<LoadDll::LoadDllStep>(step); }
+    static const std::shared_ptr<Platform::SceneObject>& Dialog(const LoadDll& l) { return l.m_Dialog; }
+    static LoadDll::String UpdatePath() { return LoadDll::UpdatePath; }
+    static LoadDll::String UpdateServer() { return LoadDll::UpdateServer; }
+    static const std::shared_ptr<TKBase::ServerConfig>& ServerConfig() { return LoadDll::mServerConfig; }
+    static const std::shared_ptr<TKBase::ServerConfig>& OldServerConfig() { return LoadDll::mOldServerConfig; }
+    static const std::shared_ptr<TKBase::B_GameVersion>& LocalVersion() { return LoadDll::mLocalVersion; }
+    static const std::shared_ptr<Platform::SceneObject>& Background() { return LoadDll::backgroundObject; }
+    static std::size_t ArchiveCount() { return LoadDll::s_assetDatas.size(); }
+    static bool HasArchive(const std::string& name) { return LoadDll::s_assetDatas.count(name) > 0; }
+    static std::string FileMd5Name(const std::string& f, const std::string& m) { return LoadDll::GetFileMd5Name(f, m); }
+    static std::string WebRequestPath(LoadDll& l, const std::string& asset) { return l.GetWebRequestPath(asset); }
+    static void SetUpdatePath(std::string p) { LoadDll::UpdatePath = std::move(p); }
+    // Runs the launcher's whole-file download as a routine of the launcher.
+    static void StartDownload(LoadDll& l, std::string server, std::string name, std::function<void(std::int32_t)> done) {
+        l.StartRoutine(l.DownloadFile(std::move(server), std::move(name), std::move(done)));
+    }
+    static void StartGetFileData(LoadDll& l, std::string path, std::function<void(Platform::HttpRequest*)> done) {
+        l.StartRoutine(LoadDll::GetFileData(std::move(path), std::move(done)));
+    }
+};
