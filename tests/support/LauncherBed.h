@@ -52,10 +52,11 @@ public:
     }
 
     TempDir dir;
+    // Before the engine, so it stops after the engine's client has closed its connections.
+    TestHttpServer server;
     FrameHarness harness;
     ScriptableHost host;
     std::shared_ptr<ScriptedActivity> activity;
-    TestHttpServer server;
     Platform::LogCapture log;
     std::unique_ptr<Platform::Application> app;
     std::unique_ptr<Platform::Preferences> preferences;
