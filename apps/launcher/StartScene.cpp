@@ -15,14 +15,6 @@ void AddCanvas(SceneObject& object) {
     object.AddComponent<UiCanvasScaler>();
     object.AddComponent<UiRaycaster>();
 }
-
-void Stretch(SceneObject& object) {
-    auto& rect = UiRect::Of(object);
-    rect.SetAnchorMin({0, 0});
-    rect.SetAnchorMax({1, 1});
-    rect.SetOffsetMin({0, 0});
-    rect.SetOffsetMax({0, 0});
-}
 }  // namespace
 
 std::shared_ptr<LoadDll> BuildStartScene(Scene& scene) {
@@ -30,7 +22,7 @@ std::shared_ptr<LoadDll> BuildStartScene(Scene& scene) {
     AddCanvas(*startView);
     auto background = scene.CreateObject("RawImage", startView.get());
     background->AddComponent<UiRawImage>();
-    Stretch(*background);
+    UiRect::Of(*background).StretchOverParent();
 
     auto canvas = scene.CreateObject("LaunchCanvas");
     AddCanvas(*canvas);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Platform/ErrorText.h"
 #include "Platform/Log.h"
 
 namespace Platform {
@@ -31,15 +32,6 @@ struct WaitListOps {
 namespace {
 thread_local Scheduler* t_current = nullptr;
 
-std::string DescribeException(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
 }  // namespace
 
 Waiter::~Waiter() { Scheduler::Remove(*this); }
@@ -52,7 +44,7 @@ std::coroutine_handle<> Routine::FinalAwaiter::await_suspend(Handle h) noexcept 
     if (promise.top) {
         promise.top->done = true;
         if (promise.error) {
-            Log::Exception(DescribeException(promise.error), "in a top-level routine");
+            Log::Exception(ErrorText(promise.error), "in a top-level routine");
         }
         if (auto* s = Scheduler::CurrentOrNull()) {
             s->reapPending_ = true;

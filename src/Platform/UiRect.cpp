@@ -87,6 +87,13 @@ void UiRect::SetOffsetMax(UiVec2 value) {
     Changed();
 }
 
+void UiRect::StretchOverParent() {
+    SetAnchorMin({0, 0});
+    SetAnchorMax({1, 1});
+    SetOffsetMin({0, 0});
+    SetOffsetMax({0, 0});
+}
+
 void UiRect::SetSizeWithCurrentAnchors(UiAxis axis, float size) {
     int i = static_cast<int>(axis);
     UiVec2 delta = sizeDelta_;

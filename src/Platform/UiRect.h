@@ -51,6 +51,8 @@ public:
 
     // Writes only that axis of the size delta so the box gets this length under the current anchors.
     void SetSizeWithCurrentAnchors(UiAxis axis, float size);
+    // Anchors (0, 0) to (1, 1) with both offsets zero: the rectangle covers its parent's.
+    void StretchOverParent();
 
     // The computed box, and its width and height.
     UiBox Rect() const;

@@ -30,13 +30,7 @@ struct UiDialogTree {
             text->SetColor({1, 1, 1, 1});
             text->SetAlignment(UiTextAlignment::MiddleCenter);
         };
-        auto stretch = [](SceneObject& o) {
-            auto& rect = UiRect::Of(o);
-            rect.SetAnchorMin({0, 0});
-            rect.SetAnchorMax({1, 1});
-            rect.SetOffsetMin({0, 0});
-            rect.SetOffsetMax({0, 0});
-        };
+        auto stretch = [](SceneObject& o) { UiRect::Of(o).StretchOverParent(); };
         auto place = [](SceneObject& o, UiVec2 anchorMin, UiVec2 anchorMax, UiVec2 sizeDelta) {
             auto& rect = UiRect::Of(o);
             rect.SetAnchorMin(anchorMin);

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "Platform/Clock.h"
+#include "Platform/ErrorText.h"
 #include "Platform/Json.h"
 #include "Platform/Log.h"
 
@@ -27,16 +28,6 @@ Platform::HostObject BaseSdkTool::mainActivity;
 bool BaseSdkTool::s_lookupDone = false;
 
 namespace {
-
-std::string Message(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
 
 std::string StackTrace(const std::exception_ptr& error) {
     try {
@@ -86,7 +77,7 @@ void BaseSdkTool::FindMainActivity() {
         playerClass.reset();
         bridge.ReleaseClass(opened);
     } catch (...) {
-        Log::Error("MainActivity获取失败: " + Message(std::current_exception()));
+        Log::Error("MainActivity获取失败: " + Platform::ErrorText(std::current_exception()));
         // The class handle is released on the failure path as well, so a failed lookup leaks nothing.
         if (playerClass) {
             try {
@@ -107,7 +98,7 @@ void BaseSdkTool::OnPlatformEventReport(const std::string& parameter) {
         Log::Info("上报请求请求已发送: " + parameter);
     } catch (...) {
         auto error = std::current_exception();
-        Log::Error("上报失败: " + Message(error) + "\n" + StackTrace(error));
+        Log::Error("上报失败: " + Platform::ErrorText(error) + "\n" + StackTrace(error));
     }
 }
 
