@@ -15,6 +15,8 @@ namespace FileSystem = Platform::FileSystem;
 LoadDll::LoadDll() = default;
 
 LoadDll::~LoadDll() {
+    // Routines refer to this component's members (the hand-over wait to waitFrame): they end first.
+    if (auto* scheduler = Platform::Scheduler::CurrentOrNull()) scheduler->StopAll(this);
     if (Instance == this) Instance = nullptr;
 }
 
