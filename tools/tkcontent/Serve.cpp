@@ -15,6 +15,9 @@ int Serve(const std::filesystem::path& root, int port) {
         return 1;
     }
     httplib::Server server;
+    // A response goes out as headers and body in two writes; with Nagle's algorithm the body of
+    // a small file would wait for the client's delayed acknowledgement (about 40 ms a file).
+    server.set_tcp_nodelay(true);
     if (!server.set_mount_point("/", root.string())) {
         std::cerr << "tkcontent serve: cannot serve " << root.string() << "\n";
         return 1;
