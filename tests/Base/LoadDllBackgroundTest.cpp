@@ -27,9 +27,8 @@ const char* kBgTemplate = R"({"name":"Bg","components":[{"type":"UiRawImage","fi
 struct BackgroundBed {
     BackgroundBed() {
         bed.WriteDefaultGameVersion();
-        bed.WriteServerFile(
-            "version/10000000/android/serverinfo.txt",
-            R"({"cdn":")" + bed.ServerUrl("/cdn") + R"(","resver":"10000002","codemd5":"X"})");
+        bed.WriteServerFile("version/10000000/android/serverinfo.txt",
+                            ServerConfigJson(bed.ServerUrl("/cdn")));
     }
     std::string ArchivePath() const {
         return (bed.DataDir() / "10000002/xhotfix/updateres.assetpak").string();

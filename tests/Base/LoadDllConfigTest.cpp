@@ -17,10 +17,6 @@ using Platform::LogType;
 
 namespace {
 
-std::string Config(const std::string& cdn, const std::string& resver = "10000002") {
-    return R"({"cdn":")" + cdn + R"(","resver":")" + resver + R"(","codemd5":"X"})";
-}
-
 // The primary answers 404, so its probe fails too: the user presses "ok" during the second
 // attempt's wait, and the sequence goes on to the configuration fetch with the primary failing.
 void PassGateByHand(LauncherBed& bed) {
@@ -50,15 +46,17 @@ TEST_P(ConfigurationChain, TakesTheFirstSourceThatAnswers) {
     LauncherBed bed;
     bed.WriteDefaultGameVersion();
     if (c.primaryAnswers) {
-        bed.WriteServerFile("version/10000000/android/serverinfo.txt", Config(bed.ServerUrl("/primary")));
+        bed.WriteServerFile("version/10000000/android/serverinfo.txt",
+                            ServerConfigJson(bed.ServerUrl("/primary")));
     } else {
         bed.server.SetStatus(kConfigPath, 404);
     }
     if (c.backupAnswers)
-        bed.WriteServerFile("backup/10000000/android/serverinfo.txt", Config(bed.ServerUrl("/backup")));
+        bed.WriteServerFile("backup/10000000/android/serverinfo.txt",
+                            ServerConfigJson(bed.ServerUrl("/backup")));
     if (c.builtIn)
         bed.WritePackageFile("res/serverinfo.txt",
-                             c.builtIn->empty() ? "" : Config(bed.ServerUrl("/builtin")));
+                             c.builtIn->empty() ? "" : ServerConfigJson(bed.ServerUrl("/builtin")));
     bed.Start();
     if (!c.primaryAnswers)
         PassGateByHand(bed);
@@ -110,7 +108,7 @@ TEST(LoadDllConfig, BackupFollowsThePrimaryAtOnce) {
     LauncherBed bed;
     bed.WriteDefaultGameVersion();
     bed.server.SetStatus(kConfigPath, 404);
-    bed.WriteServerFile("backup/10000000/android/serverinfo.txt", Config(bed.ServerUrl("/backup")));
+    bed.WriteServerFile("backup/10000000/android/serverinfo.txt", ServerConfigJson(bed.ServerUrl("/backup")));
     bed.Start();
     PassGateByHand(bed);
     ASSERT_TRUE(bed.RunUntil([&] { return FetchSettled(bed); }));
@@ -129,8 +127,9 @@ TEST(LoadDllConfig, UnreadableAnswersEndTheSequence) {
         LauncherBed bed;
         bed.WriteDefaultGameVersion();
         bed.WriteServerFile("version/10000000/android/serverinfo.txt", body);
-        bed.WriteServerFile("backup/10000000/android/serverinfo.txt", Config(bed.ServerUrl("/backup")));
-        bed.WritePackageFile("res/serverinfo.txt", Config(bed.ServerUrl("/builtin")));
+        bed.WriteServerFile("backup/10000000/android/serverinfo.txt",
+                            ServerConfigJson(bed.ServerUrl("/backup")));
+        bed.WritePackageFile("res/serverinfo.txt", ServerConfigJson(bed.ServerUrl("/builtin")));
         bed.Start();
         ASSERT_TRUE(
             bed.RunUntil([&] { return RequestsTo(bed, kConfigPath) == 2 && !bed.harness.engine.IoBusy(); }));
@@ -148,7 +147,8 @@ TEST(LoadDllConfig, VersionServerIsJoinedAsWritten) {
     LauncherBed bed;
     bed.WriteGameVersion(R"({"VersionServer":")" + bed.ServerUrl("/version/") +
                          R"(","BaseVersion":"10000000"})");
-    bed.WriteServerFile("version/10000000/android/serverinfo.txt", Config(bed.ServerUrl("/primary")));
+    bed.WriteServerFile("version/10000000/android/serverinfo.txt",
+                        ServerConfigJson(bed.ServerUrl("/primary")));
     bed.Start();
     ASSERT_TRUE(
         bed.RunUntil([&] { return RequestsTo(bed, "/version//10000000/android/serverinfo.txt") == 2; }));
@@ -160,7 +160,7 @@ TEST(LoadDllConfig, PreviousConfigurationFromTheBaseVersionFolder) {
     LauncherBed bed;
     bed.WriteDefaultGameVersion("20240101");
     bed.WriteServerFile("version/20240101/android/serverinfo.txt",
-                        Config(bed.ServerUrl("/primary"), "20240202"));
+                        ServerConfigJson(bed.ServerUrl("/primary"), "20240202"));
     bed.dir.Write("data/20240101/serverinfo.txt", R"({"codemd5":"OLD","resver":"20240100"})");
     bed.dir.Write("data/20240202/serverinfo.txt", R"({"codemd5":"WRONG"})");
     bed.Start();
@@ -175,7 +175,8 @@ TEST(LoadDllConfig, PreviousConfigurationFromTheBaseVersionFolder) {
 TEST(LoadDllConfig, NoPreviousConfigurationLeavesItNone) {
     LauncherBed bed;
     bed.WriteDefaultGameVersion();
-    bed.WriteServerFile("version/10000000/android/serverinfo.txt", Config(bed.ServerUrl("/primary")));
+    bed.WriteServerFile("version/10000000/android/serverinfo.txt",
+                        ServerConfigJson(bed.ServerUrl("/primary")));
     bed.Start();
     ASSERT_TRUE(bed.RunUntil([&] { return FetchSettled(bed); }));
     EXPECT_TRUE(Access::ServerConfig());

@@ -107,8 +107,7 @@ TEST(LoadDllGate, NotFoundProbesOncePerAttempt) {
 TEST(LoadDllGate, SuccessPassesAtOnceWithoutDialog) {
     LauncherBed bed;
     bed.WriteDefaultGameVersion();
-    bed.WriteServerFile("version/10000000/android/serverinfo.txt",
-                        R"({"cdn":")" + bed.ServerUrl("/cdn") + R"(","resver":"10000002"})");
+    bed.WriteServerFile("version/10000000/android/serverinfo.txt", ServerConfigJson(bed.ServerUrl("/cdn")));
     bed.Start();
     bool dialogSeen = false;
     ASSERT_TRUE(bed.RunUntil([&] {
@@ -178,8 +177,7 @@ TEST(LoadDllGate, OkDuringTheProbeOnlyRemovesTheDialog) {
 TEST(LoadDllGate, OkDuringTheWaitPassesTheGateWhenTheWaitEnds) {
     LauncherBed bed;
     bed.WriteDefaultGameVersion();
-    bed.WriteServerFile("version/10000000/android/serverinfo.txt",
-                        R"({"cdn":")" + bed.ServerUrl("/cdn") + R"(","resver":"10000002"})");
+    bed.WriteServerFile("version/10000000/android/serverinfo.txt", ServerConfigJson(bed.ServerUrl("/cdn")));
     bed.server.SetStatus(kConfigPath, 404);
     bed.Start();
     // The second failed attempt has logged its line and waits, with the first dialog on screen.

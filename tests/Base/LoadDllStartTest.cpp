@@ -19,10 +19,6 @@ using Platform::LogType;
 
 namespace {
 
-std::string Config(const std::string& cdn, const std::string& resver) {
-    return R"({"cdn":")" + cdn + R"(","resver":")" + resver + R"(","codemd5":"X"})";
-}
-
 // Frames enough for the display to reach the version check's ceiling from anywhere.
 constexpr int kToCeiling = 120;
 
@@ -31,7 +27,8 @@ constexpr int kToCeiling = 120;
 TEST(LoadDllStart, PassesTheGateAndChoosesTheDirectories) {
     LauncherBed bed;
     bed.WriteDefaultGameVersion("20240101");
-    bed.WriteServerFile("version/20240101/android/serverinfo.txt", Config(bed.ServerUrl("/cdn"), "20240202"));
+    bed.WriteServerFile("version/20240101/android/serverinfo.txt",
+                        ServerConfigJson(bed.ServerUrl("/cdn"), "20240202"));
     bed.Start();
     EXPECT_EQ(LoadDll::Instance, bed.launcher.get());
     ASSERT_TRUE(bed.RunUntil([&] { return bed.log.Contains("ServerConfig : "); }));
@@ -192,29 +189,35 @@ TEST(LoadDllStart, SdkInitSuccessWhileASequenceRunsIsRefused) {
     EXPECT_EQ(RequestsTo(bed, kConfigPath), 3);
 }
 
-// A sequence that found no configuration has ended; the host's next message starts a new one,
-// which finds the gate already passed.
+// A sequence that found no configuration, or failed reading it, has ended; the host's next message
+// starts a new one, which finds the gate already passed.
 TEST(LoadDllStart, SdkInitSuccessAfterAnEarlyEndStartsANewSequence) {
-    LauncherBed bed;
-    bed.WriteDefaultGameVersion();
-    bed.WriteServerFile("version/10000000/android/serverinfo.txt", "");
-    bed.Start();
-    ASSERT_TRUE(bed.RunUntil([&] { return bed.log.Messages(LogType::Error).size() == 1; }));
-    ASSERT_EQ(RequestsTo(bed, kConfigPath), 2);
-    EXPECT_FALSE(Access::ServerConfig());
-    EXPECT_FALSE(LoadDll::GetUpdateServer());
+    for (const char* body : {"", "{not json"}) {
+        SCOPED_TRACE(std::string("first answer: ") + body);
+        LauncherBed bed;
+        bed.WriteDefaultGameVersion();
+        bed.WriteServerFile("version/10000000/android/serverinfo.txt", body);
+        bed.Start();
+        ASSERT_TRUE(bed.RunUntil([&] {
+            return bed.log.Messages(LogType::Error).size() + bed.log.Messages(LogType::Exception).size() == 1;
+        }));
+        ASSERT_EQ(RequestsTo(bed, kConfigPath), 2);
+        EXPECT_FALSE(Access::ServerConfig());
+        EXPECT_FALSE(LoadDll::GetUpdateServer());
 
-    bed.WriteServerFile("version/10000000/android/serverinfo.txt", Config(bed.ServerUrl("/cdn"), "10000002"));
-    bed.launcher->OnSdkInitSuccess("{}");
-    bool dialogSeen = false;
-    ASSERT_TRUE(bed.RunUntil([&] {
-        dialogSeen = dialogSeen || DialogsOnScreen(bed) > 0;
-        return bed.log.Contains("ServerConfig : ");
-    }));
-    EXPECT_FALSE(dialogSeen);
-    EXPECT_EQ(RequestsTo(bed, kConfigPath), 3);  // the fetch only: no probe
-    EXPECT_EQ(Access::UpdateServer().value_or(""), bed.ServerUrl("/cdn") + "/public/10000002/android/");
-    EXPECT_EQ(Lines(bed, LogType::Log, "launch sequence already running; request ignored"), 0);
+        bed.WriteServerFile("version/10000000/android/serverinfo.txt",
+                            ServerConfigJson(bed.ServerUrl("/cdn")));
+        bed.launcher->OnSdkInitSuccess("{}");
+        bool dialogSeen = false;
+        ASSERT_TRUE(bed.RunUntil([&] {
+            dialogSeen = dialogSeen || DialogsOnScreen(bed) > 0;
+            return bed.log.Contains("ServerConfig : ");
+        }));
+        EXPECT_FALSE(dialogSeen);
+        EXPECT_EQ(RequestsTo(bed, kConfigPath), 3);  // the fetch only: no probe
+        EXPECT_EQ(Access::UpdateServer().value_or(""), bed.ServerUrl("/cdn") + "/public/10000002/android/");
+        EXPECT_EQ(Lines(bed, LogType::Log, "launch sequence already running; request ignored"), 0);
+    }
 }
 
 TEST(LoadDllStart, SdkInitSuccessWithoutAVersionRecordEndsTheSameWay) {

@@ -18,6 +18,11 @@ namespace TestSupport {
 inline const std::string kConfigPath = "/version/10000000/android/serverinfo.txt";
 inline const std::string kBackupPath = "/backup/10000000/android/serverinfo.txt";
 
+// A server configuration text with this CDN and resource version.
+inline std::string ServerConfigJson(const std::string& cdn, const std::string& resver = "10000002") {
+    return R"({"cdn":")" + cdn + R"(","resver":")" + resver + R"(","codemd5":"X"})";
+}
+
 // A click at the centre of the dialog's button: half the width, 0.375 of the height from the bottom.
 inline bool ClickOk(LauncherBed& bed) {
     auto& app = Platform::Application::Current();
