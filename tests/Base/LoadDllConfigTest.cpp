@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "ExternFunc/TKBaseData.h"
@@ -36,6 +37,10 @@ struct ChainCase {
     std::optional<std::string> builtIn;      // res/serverinfo.txt; "cdn" stands for the built-in copy's CDN
     std::optional<std::string> expectedCdn;  // a folder of the bed's server
 };
+
+void PrintTo(const ChainCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ConfigurationChain : public ::testing::TestWithParam<ChainCase> {};
 

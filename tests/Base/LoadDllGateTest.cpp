@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "Platform/UiButton.h"
@@ -30,6 +31,10 @@ struct FailingServer {
     const char* name;
     std::function<std::string(LauncherBed&)> arrange;
 };
+
+void PrintTo(const FailingServer& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class GateFailure : public ::testing::TestWithParam<FailingServer> {};
 

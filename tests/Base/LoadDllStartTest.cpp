@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +74,10 @@ struct HostCase {
     std::vector<std::string> errorLines;  // in order
     bool reportReachesTheActivity;
 };
+
+void PrintTo(const HostCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HostFailure : public ::testing::TestWithParam<HostCase> {};
 
