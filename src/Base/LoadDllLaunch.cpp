@@ -1,4 +1,6 @@
 // The start step, the launch sequence and the start background; the host SDK's messages.
+#include <exception>
+
 #include "Base/LoadDll.h"
 #include "TkSettings.h"
 #include "Base/Scripts/BaseSdkTool.h"
@@ -34,7 +36,13 @@ void LoadDll::OnStarted() {
     Instance = this;
     Log::Info("dll Start");
     TKBase::BaseSdkTool::PlatformEventReport("open_game");
-    GetLocalVersion();
+    try {
+        GetLocalVersion();
+    } catch (const std::exception& e) {
+        // An unreadable record ends the start step, not the program: no launch, the display runs on.
+        Log::Exception(e.what(), "in the launcher's start step");
+        return;
+    }
     m_packWairDownList[0] = std::make_shared<PackWairDownList>();
     TryStartLaunch();
 }

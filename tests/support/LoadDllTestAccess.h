@@ -23,6 +23,8 @@ public:
     static std::string FileMd5Name(const std::string& f, const std::string& m) { return LoadDll::GetFileMd5Name(f, m); }
     static std::string WebRequestPath(LoadDll& l, const std::string& asset) { return l.GetWebRequestPath(asset); }
     static void SetUpdatePath(std::string p) { LoadDll::UpdatePath = std::move(p); }
+    static void SetGameResVersion(LoadDll::String v) { LoadDll::mGameResVersion = std::move(v); }
+    static void SetClose(LoadDll& l) { l.isClose = true; }
     // Runs the launcher's whole-file download as a routine of the launcher.
     static void StartDownload(LoadDll& l, std::string server, std::string name, std::function<void(std::int32_t)> done) {
         l.StartRoutine(l.DownloadFile(std::move(server), std::move(name), std::move(done)));
