@@ -36,13 +36,8 @@ void LoadDll::OnStarted() {
     Instance = this;
     Log::Info("dll Start");
     TKBase::BaseSdkTool::PlatformEventReport("open_game");
-    try {
-        GetLocalVersion();
-    } catch (const std::exception& e) {
-        // An unreadable record ends the start step, not the program: no launch, the display runs on.
-        Log::Exception(e.what(), "in the launcher's start step");
-        return;
-    }
+    // An unreadable record throws: the start step ends here, and the runtime logs it.
+    GetLocalVersion();
     m_packWairDownList[0] = std::make_shared<PackWairDownList>();
     TryStartLaunch();
 }

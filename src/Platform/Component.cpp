@@ -1,5 +1,7 @@
 #include "Platform/Component.h"
 
+#include "Platform/ErrorText.h"
+#include "Platform/Log.h"
 #include "Platform/Scene.h"
 
 namespace Platform {
@@ -27,19 +29,23 @@ void Component::Activate() {
     if (destroyed_) return;
     if (!created_) {
         created_ = true;
-        OnCreated();
+        Notify("creation", [this] { OnCreated(); });
     }
     if (enabled_ && !enabledNotified_ && !destroyed_ && object_->ActiveInHierarchy()) {
         enabledNotified_ = true;
-        OnEnabled();
+        Notify("enable", [this] { OnEnabled(); });
     }
 }
 
 void Component::Deactivate() {
     if (enabledNotified_) {
         enabledNotified_ = false;
-        OnDisabled();
+        Notify("disable", [this] { OnDisabled(); });
     }
+}
+
+void Component::LogNotificationError(const Component& c, const char* what) {
+    Log::Exception(ErrorText(std::current_exception()), std::string("in the ") + what + " notification of " + c.TypeName());
 }
 
 RoutineId Component::StartRoutine(Routine routine) { return Scheduler::Current().Start(std::move(routine), this); }

@@ -50,6 +50,11 @@ protected:
 private:
     friend class SceneObject;
     friend class Scene;
+    // Runs one notification; an exception ends that notification only and is logged with the
+    // exception severity, as the host engine's notifications do.
+    template <class F>
+    void Notify(const char* what, F&& notification);
+    static void LogNotificationError(const Component& c, const char* what);
     void Activate();    // created + enabled notifications as they are due
     void Deactivate();  // disabled notification when it is due
 
@@ -60,5 +65,14 @@ private:
     bool started_ = false;
     bool destroyed_ = false;
 };
+
+template <class F>
+void Component::Notify(const char* what, F&& notification) {
+    try {
+        notification();
+    } catch (...) {
+        LogNotificationError(*this, what);
+    }
+}
 
 }  // namespace Platform

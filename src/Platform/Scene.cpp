@@ -104,7 +104,7 @@ void SceneObject::Attach(const std::shared_ptr<Component>& component) {
 void SceneObject::NotifyRectSizeChanged() {
     auto snapshot = components_;
     for (auto& c : snapshot) {
-        if (c->IsActiveAndEnabled()) c->OnRectSizeChanged();
+        if (c->IsActiveAndEnabled()) c->Notify("rectangle-size", [&] { c->OnRectSizeChanged(); });
     }
 }
 
@@ -194,7 +194,7 @@ void Scene::Destroy(Component* component) {
 void Scene::DestroyComponentNow(const std::shared_ptr<Component>& c) {
     c->destroyed_ = true;
     c->Deactivate();
-    if (c->created_) c->OnDestroyed();
+    if (c->created_) c->Notify("destruction", [&] { c->OnDestroyed(); });
     if (auto* s = Scheduler::CurrentOrNull()) s->StopAll(c.get());
 }
 
@@ -247,20 +247,20 @@ void Scene::RunStartStep() {
     for (auto& c : AllComponents()) {
         if (!c->started_ && c->IsActiveAndEnabled()) {
             c->started_ = true;
-            c->OnStarted();
+            c->Notify("start", [&] { c->OnStarted(); });
         }
     }
 }
 
 void Scene::RunFrameStep() {
     for (auto& c : AllComponents()) {
-        if (c->started_ && c->IsActiveAndEnabled()) c->OnFrame();
+        if (c->started_ && c->IsActiveAndEnabled()) c->Notify("frame", [&] { c->OnFrame(); });
     }
 }
 
 void Scene::RunGuiStep() {
     for (auto& c : AllComponents()) {
-        if (c->started_ && c->IsActiveAndEnabled()) c->OnDrawGui();
+        if (c->started_ && c->IsActiveAndEnabled()) c->Notify("GUI", [&] { c->OnDrawGui(); });
     }
 }
 

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Platform/Engine.h"
+#include "Platform/Log.h"
 #include "support/FrameHarness.h"
 
 using namespace Platform;
@@ -139,4 +142,36 @@ TEST(Scene, ReparentingKeepsTheObjectAndFollowsActivation) {
     EXPECT_TRUE(a->Children().empty());
     EXPECT_FALSE(c->ActiveInHierarchy());
     EXPECT_THROW(b->SetParent(c.get()), std::invalid_argument);
+}
+
+namespace {
+class Throwing : public Component {
+public:
+    int frames = 0;
+    std::string TypeName() const override { return "Throwing"; }
+
+protected:
+    void OnFrame() override {
+        ++frames;
+        throw std::runtime_error("frame failed");
+    }
+};
+}  // namespace
+
+TEST(Scene, AFailingNotificationIsLoggedAndTheFrameGoesOn) {
+    FrameHarness h;
+    LogCapture log;
+    g_trace.clear();
+    auto& scene = h.engine.GetScene();
+    auto bad = scene.CreateObject("Bad")->AddComponent<Throwing>();
+    scene.CreateObject("Good")->AddComponent<Recorder>("good");
+    h.Step(2);
+    EXPECT_EQ(bad->frames, 2);
+    EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), "good:frame"), 2);
+    auto lines = log.Lines();
+    auto failures = std::count_if(lines.begin(), lines.end(), [](auto& l) {
+        return l.type == LogType::Exception && l.message == "frame failed" &&
+               l.stackTrace == "in the frame notification of Throwing";
+    });
+    EXPECT_EQ(failures, 2);
 }
