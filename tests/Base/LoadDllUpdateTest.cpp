@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "Platform/Crypto.h"
 #include "Platform/Scene.h"
@@ -94,4 +95,182 @@ TEST(LoadDllUpdate, FirstStartDownloadsEveryListedFileAndHandsOver) {
                                         "load dll frameworktools.so", "load dll extras.so"}));
     EXPECT_TRUE(bed.log.Messages(Platform::LogType::Error).empty())
         << ::testing::PrintToString(bed.log.Messages(Platform::LogType::Error));
+}
+
+TEST(LoadDllUpdate, EqualDigestsTakeManifestAndArchivesFromThePackage) {
+    LauncherBed bed;
+    const auto p = SampleContent::Publish(bed, {.olderPackage = false});
+    bed.Start();
+    ASSERT_TRUE(HandsOver(bed)) << ::testing::PrintToString(bed.log.Messages());
+    EXPECT_TRUE(bed.log.Contains("md5 same"));
+    EXPECT_FALSE(bed.log.Contains("md5 same oldMD5:"));
+    EXPECT_TRUE(RequestPaths(bed, "/cdn/").empty()) << ::testing::PrintToString(RequestPaths(bed, "/cdn/"));
+    const std::string assets = bed.PackageDir().string() + "/assets";
+    for (const char* asset : kArchives) {
+        EXPECT_TRUE(bed.log.Contains("dll ab load: file://" + assets + "/" + p.Stamped(asset))) << asset;
+    }
+    EXPECT_TRUE(StampedFiles(bed.DataDir()).empty());
+
+    // A stored manifest makes the launcher read the CDN's copy, and still nothing is downloaded.
+    const auto updateDir = SampleContent::UpdateDir(bed, p);
+    fs::create_directories(updateDir);
+    fs::copy_file(bed.PackageDir() / "assets" / p.ManifestName(), updateDir / p.ManifestName());
+    bed.server.ClearRequests();
+    RestartLauncher(bed);
+    ASSERT_TRUE(HandsOver(bed)) << ::testing::PrintToString(bed.log.Messages());
+    EXPECT_EQ(RequestPaths(bed, "/cdn/"), std::vector<std::string>{p.cdnUrlPath + p.ManifestName()});
+    EXPECT_TRUE(bed.log.Contains("dll ab load: file://" + assets + "/" + p.Stamped("tkgame.assetpak")));
+    EXPECT_FALSE(bed.log.Contains("md5 same"));
+}
+
+TEST(LoadDllUpdate, RestartDownloadsNothingAndShowsTheStoredBackground) {
+    LauncherBed bed;
+    const auto p = SampleContent::Publish(bed);
+    bed.Start();
+    ASSERT_TRUE(HandsOver(bed));
+    bed.server.ClearRequests();
+
+    RestartLauncher(bed);
+    ASSERT_TRUE(HandsOver(bed)) << ::testing::PrintToString(bed.log.Messages());
+    // Only the manifest is read again; the same manifest sweeps nothing.
+    EXPECT_EQ(RequestPaths(bed, "/cdn/"), std::vector<std::string>{p.cdnUrlPath + p.ManifestName()});
+    EXPECT_TRUE(bed.log.Contains(" olldlls "));
+    EXPECT_FALSE(bed.log.Contains("删除旧文件 "));
+    EXPECT_FALSE(bed.log.Contains("DownloadFile "));
+    EXPECT_TRUE(bed.log.Contains("change Texture OK!(Bg)"));
+    for (const char* asset : kArchives) {
+        EXPECT_TRUE(bed.log.Contains("dll ab load: file://" + LocalPath(bed, p, asset))) << asset;
+    }
+    ExpectEveryStampedFileMatches(bed.DataDir());
+}
+
+TEST(LoadDllUpdate, RepublishSweepsTheFilesOnlyTheOldManifestListed) {
+    LauncherBed bed;
+    const auto first = SampleContent::Publish(bed);
+    bed.Start();
+    ASSERT_TRUE(HandsOver(bed));
+    const auto updateDir = SampleContent::UpdateDir(bed, first);
+    const auto keptAot = Slurp(updateDir / first.Stamped("aot.assetpak"));
+    // A name in the stored manifest that leads out of the update directory is never deleted.
+    {
+        std::ofstream old(updateDir / first.ManifestName(), std::ios::app | std::ios::binary);
+        old << "\n{../victim.txt,0a1b}";
+    }
+    bed.dir.Write("data/victim_0a1b.txt", "keep me");
+
+    const auto second = SampleContent::Publish(bed, {.extras = "extras_v2", .layOutPackage = false});
+    ASSERT_NE(first.codemd5, second.codemd5);
+    ASSERT_NE(first.Digest("tkgame.assetpak"), second.Digest("tkgame.assetpak"));
+    bed.server.ClearRequests();
+    RestartLauncher(bed);
+    ASSERT_TRUE(HandsOver(bed)) << ::testing::PrintToString(bed.log.Messages());
+
+    ASSERT_TRUE(Access::OldServerConfig());
+    EXPECT_EQ(Access::OldServerConfig()->codemd5.value_or(""), first.codemd5);
+    EXPECT_TRUE(bed.log.Contains(" olldlls " + bed.DataDir().string() + "/" + first.resver + "//" +
+                                 first.ManifestName()));
+    EXPECT_TRUE(bed.log.Contains("删除旧文件 " + LocalPath(bed, first, "tkgame.assetpak")));
+    EXPECT_EQ(bed.log.Count("删除旧文件 "), 1);
+    EXPECT_FALSE(fs::exists(updateDir / first.Stamped("tkgame.assetpak")));
+    EXPECT_TRUE(fs::exists(updateDir / second.Stamped("tkgame.assetpak")));
+    EXPECT_TRUE(bed.log.Contains("refused file name outside the update directory: ../victim_0a1b.txt"));
+    EXPECT_EQ(bed.dir.Read("data/victim_0a1b.txt"), "keep me");
+    // Only the changed archive and the new manifest travel; the rest stays as stored.
+    EXPECT_EQ(CountRequests(bed, second.CdnPath("tkgame.assetpak")), 1);
+    EXPECT_EQ(CountRequests(bed, second.CdnPath("aot.assetpak")), 0);
+    EXPECT_EQ(Slurp(updateDir / second.Stamped("aot.assetpak")), keptAot);
+    EXPECT_EQ(LinesStartingWith(bed, "load dll ").back(), "load dll extras_v2.so");
+    ExpectEveryStampedFileMatches(updateDir);
+}
+
+TEST(LoadDllUpdate, DownloadThatFailsItsDigestIsNotKept) {
+    LauncherBed bed;
+    const auto p = SampleContent::Publish(bed);
+    // The server holds other bytes under the game archive's stamped name.
+    fs::copy_file(p.CdnFile("tkframework.assetpak"), p.CdnFile("tkgame.assetpak"),
+                  fs::copy_options::overwrite_existing);
+    bed.Start();
+    ASSERT_TRUE(bed.RunUntil([&] { return !bed.log.Messages(Platform::LogType::Exception).empty(); }));
+
+    const auto updateDir = SampleContent::UpdateDir(bed, p);
+    const std::string stamped = p.Stamped("tkgame.assetpak");
+    EXPECT_TRUE(bed.log.Contains("DownloadFile " + LocalPath(bed, p, "tkgame.assetpak") + " " + stamped +
+                                 " Failed!"));
+    EXPECT_FALSE(fs::exists(updateDir / stamped));
+    for (auto& entry : fs::directory_iterator(updateDir)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("tkgame")) << entry.path();
+    }
+    // The next entries follow.
+    EXPECT_TRUE(bed.log.Contains("DownloadFile " + p.Stamped("xhotfix/base.assetpak") + " ok!"));
+    ExpectEveryStampedFileMatches(updateDir);
+    // The game start meets the missing archive: no module, no root object, no hand-over.
+    EXPECT_FALSE(Access::HasArchive("tkgame.assetpak"));
+    const auto exceptions = bed.log.Messages(Platform::LogType::Exception);
+    EXPECT_NE(exceptions.front().find("tkgame.assetpak"), std::string::npos) << exceptions.front();
+    EXPECT_TRUE(LinesStartingWith(bed, "load dll ").empty());
+    EXPECT_EQ(bed.harness.engine.GetScene().Find("Game"), nullptr);
+    EXPECT_FALSE(Reported(bed, "code_update_complete"));
+    EXPECT_NE(Access::Background(), nullptr);
+    bed.harness.Step(5);
+    EXPECT_FALSE(bed.launcher->HandedOver());
+}
+
+TEST(LoadDllUpdate, FileTheServerLacksIsReportedAndTheRestGoesOn) {
+    LauncherBed bed;
+    const auto p = SampleContent::Publish(bed);
+    const std::string missing = "missing_0123456789abcdef0123456789abcdef.bin";
+    SampleContent::WriteManifest(
+        p, SampleContent::ReadManifest(p) + "\n{missing.bin,0123456789abcdef0123456789abcdef}");
+    bed.Start();
+    ASSERT_TRUE(HandsOver(bed)) << ::testing::PrintToString(bed.log.Messages());
+    EXPECT_TRUE(bed.log.Contains("Download dllfiles " + p.ManifestName() + " OK :count = 6"));
+    EXPECT_TRUE(bed.log.Contains("网络异常请重试 Data = null " + bed.ServerUrl(p.cdnUrlPath + missing)));
+    EXPECT_TRUE(bed.log.Contains("DownloadFile " + missing + " Failed!"));
+    EXPECT_TRUE(bed.log.Contains("DownloadFile " + bed.DataDir().string() + "/" + p.resver + "//" + missing +
+                                 " " + missing + " Failed!"));
+    EXPECT_EQ(LoadDll::m_sLog.value_or(""), "网络异常请重试");
+    EXPECT_FALSE(fs::exists(SampleContent::UpdateDir(bed, p) / missing));
+}
+
+TEST(LoadDllUpdate, ServerGoneHalfWayThenBackCompletesWithoutLoss) {
+    LauncherBed bed;
+    const auto p = SampleContent::Publish(bed);
+    // The game archive is cut off half-way; after it the server answers nothing.
+    bed.server.SetTruncate(p.CdnPath("tkgame.assetpak"), fs::file_size(p.CdnFile("tkgame.assetpak")) / 2);
+    bed.server.SetReset(p.CdnPath("xhotfix/base.assetpak"));
+    bed.server.SetReset(p.CdnPath("xhotfix/updateres.assetpak"));
+    bed.Start();
+    ASSERT_TRUE(bed.RunUntil([&] { return !bed.log.Messages(Platform::LogType::Exception).empty(); }))
+        << ::testing::PrintToString(bed.log.Messages());
+
+    const auto updateDir = SampleContent::UpdateDir(bed, p);
+    std::set<std::string> stored;
+    for (auto& entry : fs::recursive_directory_iterator(updateDir)) {
+        if (entry.is_regular_file())
+            stored.insert(fs::relative(entry.path(), updateDir).string());
+    }
+    EXPECT_EQ(stored, (std::set<std::string>{p.ManifestName(), p.Stamped("aot.assetpak"),
+                                             p.Stamped("tkframework.assetpak")}));
+    for (const char* name : {"tkgame.assetpak", "xhotfix/base.assetpak", "xhotfix/updateres.assetpak"}) {
+        EXPECT_TRUE(
+            bed.log.Contains("DownloadFile " + LocalPath(bed, p, name) + " " + p.Stamped(name) + " Failed!"));
+    }
+    EXPECT_EQ(bed.harness.engine.GetScene().Find("Game"), nullptr);
+    const auto aot = Slurp(updateDir / p.Stamped("aot.assetpak"));
+    const auto framework = Slurp(updateDir / p.Stamped("tkframework.assetpak"));
+
+    bed.server.ClearFaults();
+    bed.server.ClearRequests();
+    RestartLauncher(bed);
+    ASSERT_TRUE(HandsOver(bed)) << ::testing::PrintToString(bed.log.Messages());
+    EXPECT_EQ(CountRequests(bed, p.CdnPath("aot.assetpak")), 0);
+    EXPECT_EQ(CountRequests(bed, p.CdnPath("tkframework.assetpak")), 0);
+    for (const char* name : {"tkgame.assetpak", "xhotfix/base.assetpak", "xhotfix/updateres.assetpak"}) {
+        EXPECT_EQ(CountRequests(bed, p.CdnPath(name)), 1) << name;
+    }
+    EXPECT_EQ(Slurp(updateDir / p.Stamped("aot.assetpak")), aot);
+    EXPECT_EQ(Slurp(updateDir / p.Stamped("tkframework.assetpak")), framework);
+    for (auto& [name, digest] : p.entries)
+        EXPECT_EQ(Platform::Md5Hex(Slurp(updateDir / p.Stamped(name))), digest);
+    ExpectEveryStampedFileMatches(updateDir);
 }
