@@ -4,8 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
+
+#include <nlohmann/json.hpp>
 
 #include "Platform/Crypto.h"
 #include "Platform/Scene.h"
@@ -273,4 +276,115 @@ TEST(LoadDllUpdate, ServerGoneHalfWayThenBackCompletesWithoutLoss) {
     for (auto& [name, digest] : p.entries)
         EXPECT_EQ(Platform::Md5Hex(Slurp(updateDir / p.Stamped(name))), digest);
     ExpectEveryStampedFileMatches(updateDir);
+}
+
+namespace {
+void EditServerConfig(LauncherBed& bed, const std::function<void(nlohmann::json&)>& edit) {
+    const fs::path path = bed.ServerRoot() / "version/10000000/android/serverinfo.txt";
+    auto config = nlohmann::json::parse(Slurp(path));
+    edit(config);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << config.dump();
+}
+}  // namespace
+
+TEST(LoadDllUpdate, DateOfTheWrongLengthStopsBeforeAnyArchiveFetch) {
+    for (const char* date : {"202601010000000", "20260101000000000", "202601010000000\xc3\xa9"}) {
+        SCOPED_TRACE(date);
+        LauncherBed bed;
+        SampleContent::Publish(bed, {.olderPackage = false});
+        EditServerConfig(bed, [&](nlohmann::json& c) { c["date"] = date; });
+        bed.Start();
+        ASSERT_TRUE(bed.RunUntil([&] { return !bed.log.Messages(Platform::LogType::Exception).empty(); }));
+        EXPECT_NE(bed.log.Messages(Platform::LogType::Exception)
+                      .front()
+                      .find("AES Key or IV length must be 32 characters"),
+                  std::string::npos);
+        EXPECT_FALSE(bed.log.Contains("dll ab load: "));
+        EXPECT_TRUE(RequestPaths(bed, "/cdn/").empty());
+        EXPECT_EQ(Access::ArchiveCount(), 0u);
+        EXPECT_EQ(Access::Step(*bed.launcher), 3);  // LoadAsb
+        EXPECT_TRUE(LinesStartingWith(bed, "load dll ").empty());
+        EXPECT_EQ(bed.harness.engine.GetScene().Find("Game"), nullptr);
+    }
+}
+
+TEST(LoadDllUpdate, ManifestNamesOutsideTheUpdateDirectoryAreRefused) {
+    LauncherBed bed;
+    const auto p = SampleContent::Publish(bed);
+    // What a joined URL would reach: the CDN's parent folder serves it.
+    const std::string bytes = "outside";
+    const std::string digest = Platform::Md5Hex(bytes);
+    bed.dir.Write("www" + p.cdnUrlPath + "../outside_" + digest + ".txt", bytes);
+    const std::string unsafe[] = {"../outside.txt", "/tmp/abs.txt", "sub\\..\\..\\x.txt", "sub/../../x.txt",
+                                  std::string("nul\0.txt", 8)};
+    std::string manifest = SampleContent::ReadManifest(p);
+    for (auto& name : unsafe) manifest += "\n{" + name + "," + digest + "}";
+    SampleContent::WriteManifest(p, manifest);
+    bed.Start();
+    ASSERT_TRUE(HandsOver(bed)) << ::testing::PrintToString(bed.log.Messages());
+
+    EXPECT_TRUE(
+        bed.log.Contains("refused file name outside the update directory: ../outside_" + digest + ".txt"));
+    EXPECT_EQ(bed.log.Count("refused file name outside the update directory: "), 5);
+    for (auto& path : RequestPaths(bed)) {
+        EXPECT_EQ(path.find("outside"), std::string::npos) << path;
+        EXPECT_EQ(path.find("x_"), std::string::npos) << path;
+    }
+    // The data folder holds the update directory, the kept configuration and the preferences only.
+    std::set<std::string> top;
+    for (auto& entry : fs::directory_iterator(bed.DataDir())) top.insert(entry.path().filename().string());
+    EXPECT_EQ(top, (std::set<std::string>{p.resver, "10000000", "preferences.json"}));
+    EXPECT_FALSE(fs::exists("/tmp/abs_" + digest + ".txt"));
+    EXPECT_TRUE(bed.log.Contains("Download dllfiles " + p.ManifestName() + " OK :count = 10"));
+}
+
+TEST(LoadDllUpdate, CodeDigestsThatLeadOutsideAreRefused) {
+    // The current configuration's digest names the manifest: nothing is fetched at all.
+    {
+        LauncherBed bed;
+        SampleContent::Publish(bed);
+        EditServerConfig(bed, [](nlohmann::json& c) { c["codemd5"] = "x/../../../victim"; });
+        bed.Start();
+        ASSERT_TRUE(bed.RunUntil([&] {
+            return bed.log.Contains(
+                "refused file name outside the update directory: dllfiles_x/../../../victim.txt");
+        }));
+        bed.harness.Step(10);
+        EXPECT_TRUE(RequestPaths(bed, "/cdn/").empty());
+        EXPECT_EQ(bed.harness.engine.GetScene().Find("Game"), nullptr);
+        EXPECT_FALSE(fs::exists(bed.dir.Path() / "victim.txt"));
+    }
+    // The previous configuration's digest names the old manifest: the sweep is skipped, the rest runs.
+    {
+        LauncherBed bed;
+        SampleContent::Publish(bed);
+        bed.dir.Write("data/10000000/serverinfo.txt", R"({"codemd5":"../../../victim"})");
+        bed.dir.Write("victim.txt", "keep me");
+        bed.Start();
+        ASSERT_TRUE(HandsOver(bed)) << ::testing::PrintToString(bed.log.Messages());
+        EXPECT_TRUE(
+            bed.log.Contains("refused file name outside the update directory: dllfiles_../../../victim.txt"));
+        EXPECT_FALSE(bed.log.Contains(" olldlls "));
+        EXPECT_EQ(bed.dir.Read("victim.txt"), "keep me");
+    }
+}
+
+TEST(LoadDllUpdate, ArchivesTheManifestLacks) {
+    LauncherBed bed;
+    // The package is an earlier build; the server's manifest lists no "aot.assetpak".
+    SampleContent::Publish(bed);
+    SampleContent::Publish(bed, {.archives = {{"aot.assetpak", nullptr}}, .layOutPackage = false});
+    bed.Start();
+    ASSERT_TRUE(HandsOver(bed)) << ::testing::PrintToString(bed.log.Messages());
+    EXPECT_TRUE(
+        bed.log.Contains("dll ab load: file://" + bed.PackageDir().string() + "/assets/aot.assetpak"));
+
+    // No "tkgame.assetpak": no request for it, no entry, and the game start meets the gap.
+    SampleContent::Publish(bed, {.archives = {{"tkgame.assetpak", nullptr}}, .layOutPackage = false});
+    RestartLauncher(bed);
+    ASSERT_TRUE(bed.RunUntil([&] { return !bed.log.Messages(Platform::LogType::Exception).empty(); }));
+    EXPECT_TRUE(bed.log.Contains("No Base AB :tkgame.assetpak"));
+    EXPECT_EQ(LinesStartingWith(bed, "dll ab load: ").size(), 3u);
+    EXPECT_FALSE(Access::HasArchive("tkgame.assetpak"));
+    EXPECT_TRUE(LinesStartingWith(bed, "load dll ").empty());
 }
