@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,8 +25,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path TestModule(const std::string& variant) {
-    return fs::path(TK_TEST_MODULE_DIR) / ("libtk_test_module_" + variant + ".so");
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A module's bytes with a tag after its end: the dynamic loader ignores it, but the loader takes
+// the bytes for another module (its identity is their MD5), so the copy loads and inits anew.
+// Modules stay loaded for the life of the process, so these tests never load the exact bytes
+// that the loader's own tests expect to load first.
+std::string Distinct(const fs::path& module, const std::string& tag) {
+    return Slurp(module) + "\ndistinct copy for the game-start tests: " + tag;
 }
 
 nlohmann::json Texts(const std::vector<std::string>& files) {
@@ -50,14 +61,14 @@ TEST(LoadDllGameStart, ModulesLoadInTwoPassesByTheFirstLetterOfTheirNames) {
     LauncherBed bed;
     SampleOptions options{.olderPackage = false};
     // Eight distinct modules, so every load is a real one; the asset names decide the pass.
-    options.copies = {{"order/Yb", TestModule("a")},
-                      {"order/a", TestModule("b")},
-                      {"order/gf", SampleContent::Module("Yframework.so")},
-                      {"order/yc", TestModule("c")},
+    options.copies = {{"order/Yb", SampleContent::Module("Yframework.so")},
+                      {"order/a", SampleContent::Module("frameworktools.so")},
                       {"order/g1", SampleContent::Module("gamemain.so")},
                       {"order/Z", SampleContent::Module("extras.so")},
-                      {"order/yg", SampleContent::Module("extras_v2.so")},
-                      {"order/G2", SampleContent::Module("frameworktools.so")}};
+                      {"order/yg", SampleContent::Module("extras_v2.so")}};
+    options.files = {{"order/gf", Distinct(SampleContent::Module("Yframework.so"), "gf")},
+                     {"order/yc", Distinct(SampleContent::Module("frameworktools.so"), "yc")},
+                     {"order/G2", Distinct(SampleContent::Module("extras.so"), "G2")}};
     options.archives = {{"tkframework.assetpak", Texts({"order/Yb", "order/a", "order/gf", "order/yc"})},
                         {"tkgame.assetpak", Texts({"order/g1", "order/Z", "order/yg", "order/G2"})}};
     SampleContent::Publish(bed, options);
@@ -102,8 +113,11 @@ TEST(LoadDllGameStart, ModulesThatFailToLoad) {
         SCOPED_TRACE(c.what);
         LauncherBed bed;
         SampleOptions options{.olderPackage = false};
-        options.files = {{"bad/ybad", "not a module at all"}, {"bad/bad", "not a module at all"}};
-        options.copies = {{"bad/dthrows", TestModule("d")}};
+        // The test module whose init throws, as a copy of its own.
+        const auto throwing = fs::path(TK_TEST_MODULE_DIR) / "libtk_test_module_d.so";
+        options.files = {{"bad/ybad", "not a module at all"},
+                         {"bad/bad", "not a module at all"},
+                         {"bad/dthrows", Distinct(throwing, "dthrows")}};
         options.archives = {{c.archive, Texts(c.texts)}};
         SampleContent::Publish(bed, options);
         bed.dir.Write("data/preferences.json", R"({"GameLauncher":7})");
