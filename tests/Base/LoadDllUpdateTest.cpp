@@ -388,3 +388,39 @@ TEST(LoadDllUpdate, ArchivesTheManifestLacks) {
     EXPECT_FALSE(Access::HasArchive("tkgame.assetpak"));
     EXPECT_TRUE(LinesStartingWith(bed, "load dll ").empty());
 }
+
+TEST(LoadDllUpdate, NameListedTwiceIsFetchedOnceAtItsFirstPlaceUnderItsLastDigest) {
+    LauncherBed bed;
+    const auto p = SampleContent::Publish(bed);
+    std::string manifest = SampleContent::ReadManifest(p);
+    const std::string aotLine = "{aot.assetpak," + p.Digest("aot.assetpak") + "}";
+    manifest.replace(manifest.find(aotLine), aotLine.size(),
+                     "{aot.assetpak,00000000000000000000000000000000}");
+    SampleContent::WriteManifest(p, manifest + "\n" + aotLine);
+    bed.Start();
+    ASSERT_TRUE(HandsOver(bed)) << ::testing::PrintToString(bed.log.Messages());
+    const auto files = RequestPaths(bed, p.cdnUrlPath);
+    ASSERT_EQ(files.size(), 7u);  // the manifest twice, then five files
+    EXPECT_EQ(files[2], p.CdnPath("aot.assetpak"));
+    EXPECT_EQ(CountRequests(bed, p.cdnUrlPath + "aot_00000000000000000000000000000000.assetpak"), 0);
+}
+
+TEST(LoadDllUpdate, ManifestWithCarriageReturnsNamesFilesTheServerLacks) {
+    LauncherBed bed;
+    const auto p = SampleContent::Publish(bed);
+    std::string manifest = SampleContent::ReadManifest(p);
+    for (auto at = manifest.find('\n'); at != std::string::npos; at = manifest.find('\n', at + 2))
+        manifest.insert(at, "\r");
+    SampleContent::WriteManifest(p, manifest);
+    bed.Start();
+    ASSERT_TRUE(bed.RunUntil([&] { return !bed.log.Messages(Platform::LogType::Exception).empty(); }));
+    // Each line but the last keeps its "\r" and loses its "}" into the digest.
+    const std::string wrongAot = "aot_" + p.Digest("aot.assetpak") + "}.assetpak";
+    // The client sends "}" percent-encoded.
+    EXPECT_EQ(CountRequests(bed, p.cdnUrlPath + "aot_" + p.Digest("aot.assetpak") + "%7D.assetpak"), 1);
+    EXPECT_TRUE(bed.log.Contains("DownloadFile " + wrongAot + " Failed!"));
+    EXPECT_EQ(CountRequests(bed, p.CdnPath("xhotfix/updateres.assetpak")), 1);
+    EXPECT_EQ(StampedFiles(bed.DataDir()).size(), 1u);
+    EXPECT_FALSE(Access::HasArchive("aot.assetpak"));
+    EXPECT_EQ(bed.harness.engine.GetScene().Find("Game"), nullptr);
+}
