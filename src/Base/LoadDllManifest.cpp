@@ -188,7 +188,8 @@ Platform::Routine LoadDll::DownloadMD5File(std::function<void()> onDownloadCompl
                     name.find("lua.assetpak") != std::string::npos) {
                     // Later starts open the plain copy as it stands and never repair it, so
                     // it too may only ever be whole.
-                    FileSystem::WriteAllBytesAtomic(updatePath + "/" + name, FileSystem::ReadAllBytes(localpath));
+                    FileSystem::WriteAllBytesAtomic(updatePath + "/" + name,
+                                                    FileSystem::ReadAllBytes(localpath));
                 }
             } else {
                 Log::Error("DownloadFile " + localpath + " " + dllname + " Failed!");
