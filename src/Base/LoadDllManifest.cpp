@@ -186,7 +186,10 @@ Platform::Routine LoadDll::DownloadMD5File(std::function<void()> onDownloadCompl
             if (accepted && FileSystem::Exists(localpath)) {
                 if (name.find("updateres.assetpak") != std::string::npos ||
                     name.find("lua.assetpak") != std::string::npos) {
-                    FileSystem::Copy(localpath, updatePath + "/" + name);
+                    // Later starts open the plain copy as it stands and never repair it, so
+                    // it too may only ever be whole.
+                    FileSystem::WriteAllBytesAtomic(updatePath + "/" + name,
+                                                    FileSystem::ReadAllBytes(localpath));
                 }
             } else {
                 Log::Error("DownloadFile " + localpath + " " + dllname + " Failed!");

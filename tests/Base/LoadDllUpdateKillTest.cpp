@@ -1,0 +1,113 @@
+// The host program killed while it downloads, then started again: what it stored survives, and
+// nothing under a digest-stamped name ever fails its digest. The launcher runs as a real child
+// process against the test server.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/LaunchChecks.h"
+#include "support/LauncherBed.h"
+#include "support/SampleContent.h"
+
+using namespace TestSupport;
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+
+// The launcher program with its standard error in logFile; returns its process id.
+pid_t SpawnLauncher(const LauncherBed& bed, const fs::path& logFile) {
+    const std::string program = TK_BINARY_DIR "/bin/launcher";
+    std::vector<std::string> args{
+        program,         "--package", bed.PackageDir().string(), "--data", bed.DataDir().string(),
+        "--max-seconds", "30",        "--exit-on-handover"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+int WaitExit(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(LoadDllUpdateKill, KilledDuringADownloadThenRestartedCompletes) {
+    LauncherBed bed;
+    const auto p = SampleContent::Publish(bed);
+    const auto updateDir = SampleContent::UpdateDir(bed, p);
+    // The game archive trickles in about a hundred pieces, so the kill finds it in flight.
+    const std::string slow = p.CdnPath("tkgame.assetpak");
+    const auto size = fs::file_size(p.CdnFile("tkgame.assetpak"));
+    bed.server.SetTrickle(slow, size / 100 + 1, std::chrono::milliseconds(30));
+
+    const pid_t first = SpawnLauncher(bed, bed.dir.Path() / "first.log");
+    ASSERT_GT(first, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (CountRequests(bed, slow) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(kill(first, SIGKILL), 0);
+    EXPECT_EQ(WaitExit(first), 128 + SIGKILL);
+    ASSERT_EQ(CountRequests(bed, slow), 1) << Slurp(bed.dir.Path() / "first.log");
+
+    // What finished before the kill is stored whole; the archive in flight is not there at all.
+    EXPECT_FALSE(fs::exists(updateDir / p.Stamped("tkgame.assetpak")));
+    EXPECT_TRUE(fs::exists(updateDir / p.Stamped("tkframework.assetpak")));
+    for (auto& [path, matches] : StampedFiles(bed.DataDir())) EXPECT_TRUE(matches) << path;
+    const auto framework = Slurp(updateDir / p.Stamped("tkframework.assetpak"));
+
+    bed.server.ClearFaults();
+    bed.server.ClearRequests();
+    const pid_t second = SpawnLauncher(bed, bed.dir.Path() / "second.log");
+    ASSERT_GT(second, 0);
+    const int exitCode = WaitExit(second);
+    const std::string log = Slurp(bed.dir.Path() / "second.log");
+    ASSERT_EQ(exitCode, 0) << log;
+    EXPECT_NE(log.find("2等待启动。。。"), std::string::npos) << log;
+
+    EXPECT_EQ(CountRequests(bed, p.CdnPath("aot.assetpak")), 0);
+    EXPECT_EQ(CountRequests(bed, p.CdnPath("tkframework.assetpak")), 0);
+    EXPECT_EQ(CountRequests(bed, slow), 1);
+    EXPECT_EQ(Slurp(updateDir / p.Stamped("tkframework.assetpak")), framework);
+    for (auto& [name, digest] : p.entries) EXPECT_TRUE(fs::exists(updateDir / p.Stamped(name))) << name;
+    for (auto& [path, matches] : StampedFiles(bed.DataDir())) EXPECT_TRUE(matches) << path;
+    // No temporary file of an interrupted write is left beside the stored ones.
+    std::vector<std::string> strays;
+    for (auto& entry : fs::recursive_directory_iterator(updateDir)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name.find(".tmp") != std::string::npos)
+            strays.push_back(name);
+    }
+    EXPECT_TRUE(strays.empty()) << ::testing::PrintToString(strays);
+}
