@@ -24,6 +24,9 @@
 #include "Platform/Routine.h"
 
 namespace Platform {
+namespace FileSystem {
+class StagedWrites;
+}
 class SceneObject;
 class UiText;
 class UiSlider;
@@ -169,16 +172,21 @@ private:
     static std::string GetFileMd5Name(const std::string& filename, const std::string& md5);
     Platform::Routine DownloadFile(std::string downloadServer, std::string fileName,
                                    std::function<void(std::int32_t)> onFinish);
-    // The same, storing the body only when its MD5 equals expectedMd5 (accepted tells).
+    // A file that a manifest lists with its digest: the body is kept only when its MD5 matches,
+    // and staged, so it reaches its name with the rest of its batch (accepted tells).
+    struct ListedFile {
+        std::string md5;
+        Platform::FileSystem::StagedWrites* staging = nullptr;
+        bool accepted = false;
+    };
     Platform::Routine DownloadFile(std::string downloadServer, std::string fileName,
-                                   std::function<void(std::int32_t)> onFinish, String expectedMd5, bool* accepted);
+                                   std::function<void(std::int32_t)> onFinish, ListedFile* listed);
     static std::string AsClientLocation(const std::string& path);
     static Platform::Routine GetFileData(std::string fullpath, std::function<void(Platform::HttpRequest*)> onFinish);
     std::string GetWebRequestPath(const std::string& asset);
 
     // Code manifest update and archive fetch.
     Platform::Routine DownloadMD5File(std::function<void()> onDownloadComplete);
-    Platform::Routine FetchArchives(bool isNochange, std::map<std::string, std::string> manifest);
 
     // Game start and hand-over.
     void StartGame();

@@ -8,6 +8,7 @@
 #include "Platform/FileSystem.h"
 #include "Platform/HttpRequest.h"
 #include "Platform/Log.h"
+#include "Platform/StagedWrites.h"
 
 using Platform::Log;
 namespace FileSystem = Platform::FileSystem;
@@ -20,13 +21,12 @@ std::string LoadDll::GetFileMd5Name(const std::string& filename, const std::stri
 
 Platform::Routine LoadDll::DownloadFile(std::string downloadServer, std::string fileName,
                                         std::function<void(std::int32_t)> onFinish) {
-    co_await DownloadFile(std::move(downloadServer), std::move(fileName), std::move(onFinish), std::nullopt, nullptr);
+    co_await DownloadFile(std::move(downloadServer), std::move(fileName), std::move(onFinish), nullptr);
 }
 
 Platform::Routine LoadDll::DownloadFile(std::string downloadServer, std::string fileName,
-                                        std::function<void(std::int32_t)> onFinish, String expectedMd5,
-                                        bool* accepted) {
-    if (accepted) *accepted = false;
+                                        std::function<void(std::int32_t)> onFinish, ListedFile* listed) {
+    if (listed) listed->accepted = false;
     const std::string downfileUrl = downloadServer + fileName;
     if (!FileSystem::IsSafeRelativeName(fileName)) {
         // A name from outside never reaches past the update directory.
@@ -46,12 +46,13 @@ Platform::Routine LoadDll::DownloadFile(std::string downloadServer, std::string 
     const auto folder = std::filesystem::path(target).parent_path().string();
     if (!folder.empty() && !FileSystem::DirectoryExists(folder)) FileSystem::CreateDirectory(folder);
     const auto& body = request->Bytes();
-    // A listed file is checked before it gets its name, so a stored file under a digest-stamped
-    // name always matches its digest, even after a crash; and it reaches its name only whole.
-    const bool keep = !expectedMd5 || Platform::HexEquals(Platform::Md5Hex(body), *expectedMd5);
-    if (keep) {
+    // A file reaches its name only whole, and a listed file only when it matches its digest, so
+    // a file stored under a digest-stamped name always matches, even after a crash.
+    if (!listed) {
         FileSystem::WriteAllBytesAtomic(target, body);
-        if (accepted) *accepted = true;
+    } else if (Platform::HexEquals(Platform::Md5Hex(body), listed->md5)) {
+        listed->staging->Write(target, body);
+        listed->accepted = true;
     }
     onFinish(static_cast<std::int32_t>(body.size()));
 }

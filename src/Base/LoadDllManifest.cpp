@@ -1,21 +1,30 @@
 // The code manifest update: compare the server's code digest with the package's, read the
 // manifest, sweep the files that only the previous manifest listed, download what is missing
 // (each file checked against its digest), then fetch the four archives into the archive table.
+#include <optional>
 #include <set>
 #include <utility>
 
 #include "Base/ArchiveKey.h"
 #include "Base/LoadDll.h"
 #include "Platform/Application.h"
+#include "Platform/Clock.h"
 #include "Platform/Crypto.h"
 #include "Platform/FileSystem.h"
 #include "Platform/HttpRequest.h"
 #include "Platform/Log.h"
+#include "Platform/StagedWrites.h"
 
 using Platform::Log;
 namespace FileSystem = Platform::FileSystem;
 
 namespace {
+
+// Accepted downloads are made durable together once this much is staged, or once the oldest
+// staged file has waited this long: one flush per batch instead of one per file, and a crash
+// costs at most a batch.
+constexpr std::uint64_t kCommitBytes = 16u << 20;
+constexpr double kCommitSeconds = 1.0;
 
 std::vector<std::string> SplitAll(const std::string& text, char separator) {
     std::vector<std::string> pieces;
@@ -166,13 +175,30 @@ Platform::Routine LoadDll::DownloadMD5File(std::function<void()> onDownloadCompl
             }
         }
 
-        // 7. Download the missing files.
+        // 7. Download the missing files. Accepted files reach their names in batches, each made
+        // durable with one flush; what a crash leaves staged is cleared here.
         Step = LoadDllStep::FilesDown;
+        FileSystem::StagedWrites staging;
+        FileSystem::StagedWrites::RemoveLeftovers(updatePath);
+        std::vector<std::string> plainCopies;
+        auto& clock = Platform::Clock::Current();
+        std::optional<double> batchStart;
+        auto commit = [&] {
+            staging.Commit();
+            batchStart.reset();
+            for (auto& name : plainCopies) {
+                // Later starts open the plain copy as it stands and never repair it, so it too
+                // may only ever be whole.
+                FileSystem::WriteAllBytesAtomic(updatePath + "/" + name,
+                                                FileSystem::ReadAllBytes(updatePath + "/" + GetFileMd5Name(name, *manifest.Find(name))));
+            }
+            plainCopies.clear();
+        };
         for (auto& [name, digest] : manifest.Entries()) {
             const std::string dllname = GetFileMd5Name(name, digest);
             const std::string localpath = updatePath + "/" + dllname;
             if (FileSystem::Exists(localpath)) continue;
-            bool accepted = false;
+            ListedFile listed{digest, &staging};
             co_await DownloadFile(
                 updateServer, dllname,
                 [&dllname](std::int32_t count) {
@@ -182,19 +208,22 @@ Platform::Routine LoadDll::DownloadMD5File(std::function<void()> onDownloadCompl
                         Log::Info("DownloadFile " + dllname + " ok!");
                     }
                 },
-                digest, &accepted);
-            if (accepted && FileSystem::Exists(localpath)) {
+                &listed);
+            if (listed.accepted) {
                 if (name.find("updateres.assetpak") != std::string::npos ||
                     name.find("lua.assetpak") != std::string::npos) {
-                    // Later starts open the plain copy as it stands and never repair it, so
-                    // it too may only ever be whole.
-                    FileSystem::WriteAllBytesAtomic(updatePath + "/" + name,
-                                                    FileSystem::ReadAllBytes(localpath));
+                    plainCopies.push_back(name);
+                }
+                if (!batchStart) batchStart = clock.RealtimeSinceStartup();
+                if (staging.PendingBytes() >= kCommitBytes ||
+                    clock.RealtimeSinceStartup() - *batchStart >= kCommitSeconds) {
+                    commit();
                 }
             } else {
                 Log::Error("DownloadFile " + localpath + " " + dllname + " Failed!");
             }
         }
+        commit();
     }
 
     // 8. Fetch the archives.

@@ -81,11 +81,10 @@ TEST(LoadDllUpdateKill, KilledDuringADownloadThenRestartedCompletes) {
     EXPECT_EQ(WaitExit(first), 128 + SIGKILL);
     ASSERT_EQ(CountRequests(bed, slow), 1) << Slurp(bed.dir.Path() / "first.log");
 
-    // What finished before the kill is stored whole; the archive in flight is not there at all.
+    // The archive in flight is not there at all, and whatever got its stamped name is whole (the
+    // files finished before it may still wait in their batch: they are fetched again).
     EXPECT_FALSE(fs::exists(updateDir / p.Stamped("tkgame.assetpak")));
-    EXPECT_TRUE(fs::exists(updateDir / p.Stamped("tkframework.assetpak")));
     for (auto& [path, matches] : StampedFiles(bed.DataDir())) EXPECT_TRUE(matches) << path;
-    const auto framework = Slurp(updateDir / p.Stamped("tkframework.assetpak"));
 
     bed.server.ClearFaults();
     bed.server.ClearRequests();
@@ -96,17 +95,15 @@ TEST(LoadDllUpdateKill, KilledDuringADownloadThenRestartedCompletes) {
     ASSERT_EQ(exitCode, 0) << log;
     EXPECT_NE(log.find("2等待启动。。。"), std::string::npos) << log;
 
-    EXPECT_EQ(CountRequests(bed, p.CdnPath("aot.assetpak")), 0);
-    EXPECT_EQ(CountRequests(bed, p.CdnPath("tkframework.assetpak")), 0);
+    for (auto& [name, digest] : p.entries) EXPECT_LE(CountRequests(bed, p.CdnPath(name)), 1) << name;
     EXPECT_EQ(CountRequests(bed, slow), 1);
-    EXPECT_EQ(Slurp(updateDir / p.Stamped("tkframework.assetpak")), framework);
     for (auto& [name, digest] : p.entries) EXPECT_TRUE(fs::exists(updateDir / p.Stamped(name))) << name;
     for (auto& [path, matches] : StampedFiles(bed.DataDir())) EXPECT_TRUE(matches) << path;
     // No temporary file of an interrupted write is left beside the stored ones.
     std::vector<std::string> strays;
     for (auto& entry : fs::recursive_directory_iterator(updateDir)) {
         const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && name.find(".tmp") != std::string::npos)
+        if (entry.is_regular_file() && (name.find(".tmp") != std::string::npos || name.find(".tkstage") != std::string::npos))
             strays.push_back(name);
     }
     EXPECT_TRUE(strays.empty()) << ::testing::PrintToString(strays);
