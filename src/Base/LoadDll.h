@@ -182,6 +182,8 @@ private:
     Platform::Routine DownloadFile(std::string downloadServer, std::string fileName,
                                    std::function<void(std::int32_t)> onFinish, ListedFile* listed);
     static std::string AsClientLocation(const std::string& path);
+    // True, with an error line naming it, for a name that would leave the update directory.
+    static bool RefuseOutside(const std::string& name);
     static Platform::Routine GetFileData(std::string fullpath, std::function<void(Platform::HttpRequest*)> onFinish);
     std::string GetWebRequestPath(const std::string& asset);
 

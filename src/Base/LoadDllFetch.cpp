@@ -28,9 +28,7 @@ Platform::Routine LoadDll::DownloadFile(std::string downloadServer, std::string 
                                         std::function<void(std::int32_t)> onFinish, ListedFile* listed) {
     if (listed) listed->accepted = false;
     const std::string downfileUrl = downloadServer + fileName;
-    if (!FileSystem::IsSafeRelativeName(fileName)) {
-        // A name from outside never reaches past the update directory.
-        Log::Error("refused file name outside the update directory: " + fileName);
+    if (RefuseOutside(fileName)) {
         onFinish(0);
         co_return;
     }
@@ -72,6 +70,24 @@ std::string LoadDll::GetWebRequestPath(const std::string& asset) {
     std::string path = UpdatePath.value_or("") + asset;
     if (!FileSystem::Exists(path)) path = Platform::Application::Current().PackagedFilesPath() + "/" + asset;
     return AsClientLocation(path);
+}
+
+bool LoadDll::RefuseOutside(const std::string& name) {
+    if (FileSystem::IsSafeRelativeName(name)) return false;
+    // The name comes from a server: control characters are shown, not written to the log.
+    std::string shown;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7f) {
+            static const char* hex = "0123456789abcdef";
+            shown += "\\x";
+            shown += hex[c >> 4];
+            shown += hex[c & 15];
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    Log::Error("refused file name outside the update directory: " + shown);
+    return true;
 }
 
 std::string LoadDll::AsClientLocation(const std::string& path) {

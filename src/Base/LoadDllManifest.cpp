@@ -76,12 +76,6 @@ std::string TrimBraces(const std::string& piece) {
     return piece.substr(first, last - first + 1);
 }
 
-bool RefuseUnsafe(const std::string& name) {
-    if (FileSystem::IsSafeRelativeName(name)) return false;
-    Log::Error("refused file name outside the update directory: " + name);
-    return true;
-}
-
 bool Succeeded(const Platform::HttpRequest& r) {
     return r.BodyComplete() && r.Result() == Platform::HttpResult::Success;
 }
@@ -100,7 +94,7 @@ Platform::Routine LoadDll::DownloadMD5File(std::function<void()> onDownloadCompl
     ManifestTable manifest;
     std::string downloadServer = updateServer;
     const std::string dllfile = GetFileMd5Name(ServerListName, codemd5);
-    if (RefuseUnsafe(dllfile)) co_return;
+    if (RefuseOutside(dllfile)) co_return;
     std::string localMD5;
     {
         auto request = Platform::HttpRequest::Get("jar:file://" + app.PackagePath() + "!/assets/updatever.txt");
@@ -143,7 +137,7 @@ Platform::Routine LoadDll::DownloadMD5File(std::function<void()> onDownloadCompl
     for (auto& line : lines) {
         std::string name, digest;
         if (!ParseEntry(line, name, digest)) continue;
-        if (RefuseUnsafe(GetFileMd5Name(name, digest)) || RefuseUnsafe(name)) continue;
+        if (RefuseOutside(GetFileMd5Name(name, digest)) || RefuseOutside(name)) continue;
         manifest.Put(name, digest);
     }
     Log::Info("Download dllfiles " + dllfile + " OK :count = " + std::to_string(lines.size()));
@@ -153,7 +147,7 @@ Platform::Routine LoadDll::DownloadMD5File(std::function<void()> onDownloadCompl
         if (mOldServerConfig) {
             const std::string oldName = GetFileMd5Name("dllfiles.txt", mOldServerConfig->codemd5.value_or(""));
             const std::string p = updatePath + "/" + oldName;
-            if (!RefuseUnsafe(oldName) && FileSystem::Exists(p)) {
+            if (!RefuseOutside(oldName) && FileSystem::Exists(p)) {
                 Log::Info(" olldlls " + p + " ");
                 const std::set<std::string> current(lines.begin(), lines.end());
                 co_await GetFileData("file://" + p, [&](Platform::HttpRequest* request) {
@@ -164,7 +158,7 @@ Platform::Routine LoadDll::DownloadMD5File(std::function<void()> onDownloadCompl
                         auto fields = SplitAll(TrimBraces(piece), ',');
                         if (fields.size() < 2) continue;
                         const std::string stamped = GetFileMd5Name(fields[0], fields[1]);
-                        if (RefuseUnsafe(stamped)) continue;
+                        if (RefuseOutside(stamped)) continue;
                         const std::string q = updatePath + "/" + stamped;
                         if (FileSystem::Exists(q)) {
                             Log::Info("删除旧文件 " + q);

@@ -119,7 +119,7 @@ TEST(LoadDllUpdate, EqualDigestsTakeManifestAndArchivesFromThePackage) {
     fs::create_directories(updateDir);
     fs::copy_file(bed.PackageDir() / "assets" / p.ManifestName(), updateDir / p.ManifestName());
     bed.server.ClearRequests();
-    RestartLauncher(bed);
+    bed.Restart();
     ASSERT_TRUE(HandsOver(bed)) << ::testing::PrintToString(bed.log.Messages());
     EXPECT_EQ(RequestPaths(bed, "/cdn/"), std::vector<std::string>{p.cdnUrlPath + p.ManifestName()});
     EXPECT_TRUE(bed.log.Contains("dll ab load: file://" + assets + "/" + p.Stamped("tkgame.assetpak")));
@@ -133,7 +133,7 @@ TEST(LoadDllUpdate, RestartDownloadsNothingAndShowsTheStoredBackground) {
     ASSERT_TRUE(HandsOver(bed));
     bed.server.ClearRequests();
 
-    RestartLauncher(bed);
+    bed.Restart();
     ASSERT_TRUE(HandsOver(bed)) << ::testing::PrintToString(bed.log.Messages());
     // Only the manifest is read again; the same manifest sweeps nothing.
     EXPECT_EQ(RequestPaths(bed, "/cdn/"), std::vector<std::string>{p.cdnUrlPath + p.ManifestName()});
@@ -165,7 +165,7 @@ TEST(LoadDllUpdate, RepublishSweepsTheFilesOnlyTheOldManifestListed) {
     ASSERT_NE(first.codemd5, second.codemd5);
     ASSERT_NE(first.Digest("tkgame.assetpak"), second.Digest("tkgame.assetpak"));
     bed.server.ClearRequests();
-    RestartLauncher(bed);
+    bed.Restart();
     ASSERT_TRUE(HandsOver(bed)) << ::testing::PrintToString(bed.log.Messages());
 
     ASSERT_TRUE(Access::OldServerConfig());
@@ -264,7 +264,7 @@ TEST(LoadDllUpdate, ServerGoneHalfWayThenBackCompletesWithoutLoss) {
 
     bed.server.ClearFaults();
     bed.server.ClearRequests();
-    RestartLauncher(bed);
+    bed.Restart();
     ASSERT_TRUE(HandsOver(bed)) << ::testing::PrintToString(bed.log.Messages());
     EXPECT_EQ(CountRequests(bed, p.CdnPath("aot.assetpak")), 0);
     EXPECT_EQ(CountRequests(bed, p.CdnPath("tkframework.assetpak")), 0);
@@ -326,6 +326,8 @@ TEST(LoadDllUpdate, ManifestNamesOutsideTheUpdateDirectoryAreRefused) {
     EXPECT_TRUE(
         bed.log.Contains("refused file name outside the update directory: ../outside_" + digest + ".txt"));
     EXPECT_EQ(bed.log.Count("refused file name outside the update directory: "), 5);
+    // A NUL or other control character in a refused name is shown escaped, not written raw.
+    EXPECT_TRUE(bed.log.Contains("refused file name outside the update directory: nul\\x00_" + digest + ".txt"));
     for (auto& path : RequestPaths(bed)) {
         EXPECT_EQ(path.find("outside"), std::string::npos) << path;
         EXPECT_EQ(path.find("x_"), std::string::npos) << path;
@@ -381,7 +383,7 @@ TEST(LoadDllUpdate, ArchivesTheManifestLacks) {
 
     // No "tkgame.assetpak": no request for it, no entry, and the game start meets the gap.
     SampleContent::Publish(bed, {.archives = {{"tkgame.assetpak", nullptr}}, .layOutPackage = false});
-    RestartLauncher(bed);
+    bed.Restart();
     ASSERT_TRUE(bed.RunUntil([&] { return !bed.log.Messages(Platform::LogType::Exception).empty(); }));
     EXPECT_TRUE(bed.log.Contains("No Base AB :tkgame.assetpak"));
     EXPECT_EQ(LinesStartingWith(bed, "dll ab load: ").size(), 3u);

@@ -25,16 +25,28 @@ LauncherBed::LauncherBed() : server((ResetSystemStatics(), dir.Path() / "www")) 
     activity = host.InstallActivity("com.tk.client.MainActivity");
 }
 
-LauncherBed::~LauncherBed() {
+LauncherBed::~LauncherBed() { Stop(); }
+
+void LauncherBed::Stop() {
     // The scene goes before the application and preferences it reads.
     launcher.reset();
     tip.reset();
     bar.reset();
-    for (auto& root : std::vector(harness.engine.GetScene().Roots())) harness.engine.GetScene().Destroy(root.get());
-    harness.engine.GetScene().FlushDestroyed();
+    auto& scene = harness.engine.GetScene();
+    for (auto& root : std::vector(scene.Roots())) scene.Destroy(root.get());
+    scene.FlushDestroyed();
     Platform::Application::SetCurrent(nullptr);
     Platform::Preferences::SetCurrent(nullptr);
+    preferences.reset();
+    app.reset();
     ResetSystemStatics();
+}
+
+void LauncherBed::Restart(bool withBackground) {
+    Stop();
+    log.Clear();
+    activity->calls.clear();
+    Start(withBackground);
 }
 
 std::string LauncherBed::ServerUrl(const std::string& path) const { return server.Url(path.empty() ? "" : path); }

@@ -46,6 +46,9 @@ public:
     // Opens the package, builds the start scene (without "StartView/RawImage" when
     // withBackground is false) and runs the first frame, so the launcher's start step has run.
     void Start(bool withBackground = true);
+    // Ends the running launcher as a process exit would (scene, preferences, statics), then
+    // starts a new one on the same folders and server: a restart of the app.
+    void Restart(bool withBackground = true);
     // Frames until the condition holds; false when maxFrames ran out.
     bool RunUntil(const std::function<bool()>& condition, int maxFrames = 3000) {
         return harness.RunUntil(condition, maxFrames);
@@ -63,6 +66,9 @@ public:
     std::shared_ptr<LoadDll> launcher;
     std::shared_ptr<Platform::UiText> tip;
     std::shared_ptr<Platform::UiSlider> bar;
+
+private:
+    void Stop();
 };
 
 }  // namespace TestSupport

@@ -139,26 +139,6 @@ std::string SampleContent::ReadManifest(const SamplePublication& p) {
     return ReadFile(p.cdnDir / p.ManifestName());
 }
 
-void RestartLauncher(LauncherBed& bed, bool withBackground) {
-    bed.launcher.reset();
-    bed.tip.reset();
-    bed.bar.reset();
-    auto& scene = bed.harness.engine.GetScene();
-    for (auto& root : std::vector(scene.Roots())) scene.Destroy(root.get());
-    scene.FlushDestroyed();
-    Platform::Application::SetCurrent(nullptr);
-    Platform::Preferences::SetCurrent(nullptr);
-    bed.preferences.reset();
-    bed.app.reset();
-    LoadDll::ResetStaticsForTests();
-    TKBase::TKBaseData::ResetForTests();
-    TKBase::B_GameEnvironment::ResetForTests();
-    TKBase::BaseSdkTool::ResetLookupForTests();
-    AESManager::ResetForTests();
-    bed.log.Clear();
-    bed.activity->calls.clear();
-    bed.Start(withBackground);
-}
 
 std::vector<std::pair<fs::path, bool>> StampedFiles(const fs::path& dir) {
     static const std::regex stamped(R"(.*_([0-9A-Fa-f]{32})(\.[^.]*)?$)");

@@ -67,9 +67,6 @@ public:
     static std::string ReadManifest(const SamplePublication& p);
 };
 
-// Ends the bed's launch as a process end would (scene, application, every static) and starts a
-// new one on the same package, data folder and server. Loaded code modules stay loaded.
-void RestartLauncher(LauncherBed& bed, bool withBackground = true);
 
 // Every file below dir whose name carries a digest stamp ("_" + 32 hex digits before the last
 // ".", or at the end) paired with whether its bytes have that digest.
