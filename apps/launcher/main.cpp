@@ -33,7 +33,8 @@ struct Options {
 };
 
 const char* const kUsage =
-    "usage: launcher --package PATH --data DIR [--screen WxH] [--fps N] [--max-seconds S] [--exit-on-handover]\n";
+    "usage: launcher --package PATH --data DIR [--screen WxH] [--fps N] [--max-seconds S] "
+    "[--exit-on-handover]\n";
 
 template <class T>
 bool ParseNumber(std::string_view text, T& out) {

@@ -36,8 +36,7 @@ std::atomic<std::size_t> g_live{0};
 std::atomic<std::size_t> g_peak{0};
 
 void* Track(void* p) {
-    if (!p)
-        return nullptr;
+    if (!p) return nullptr;
     const std::size_t now = g_live += malloc_usable_size(p);
     std::size_t peak = g_peak.load();
     while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
@@ -45,13 +44,11 @@ void* Track(void* p) {
     return p;
 }
 void Untrack(void* p) {
-    if (p)
-        g_live -= malloc_usable_size(p);
+    if (p) g_live -= malloc_usable_size(p);
     std::free(p);
 }
 void* Allocate(std::size_t n) {
-    if (void* p = Track(std::malloc(n ? n : 1)))
-        return p;
+    if (void* p = Track(std::malloc(n ? n : 1))) return p;
     throw std::bad_alloc();
 }
 }  // namespace
@@ -143,8 +140,7 @@ double OpensslSpeed() {
     const std::string out =
         Run("openssl speed -mr -evp aes-128-cbc -decrypt -bytes 16384 -seconds 3 2>/dev/null");
     const std::size_t at = out.find("+F:");
-    if (at == std::string::npos)
-        return 0;
+    if (at == std::string::npos) return 0;
     const std::size_t line = out.find('\n', at);
     const std::string record = out.substr(at, line - at);
     return std::atof(record.substr(record.rfind(':') + 1).c_str());
@@ -174,8 +170,7 @@ long StatusKiB(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(field));
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
     }
     return 0;
 }
@@ -197,8 +192,7 @@ double FreshBufferSeconds(std::size_t size) {
         constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
         const auto begin = (reinterpret_cast<std::uintptr_t>(out.data()) + kHuge - 1) & ~(kHuge - 1);
         const auto end = (reinterpret_cast<std::uintptr_t>(out.data()) + size) & ~(kHuge - 1);
-        if (end > begin)
-            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
         out.resize(size);
         seconds.push_back(Seconds(Clock::now() - start));
     }
@@ -212,8 +206,7 @@ DecryptFigure TimeDecrypt(std::size_t mib, const Bytes& cipher) {
         const auto start = Clock::now();
         const Bytes plain = AESManager::Decrypt(cipher);
         seconds.push_back(Seconds(Clock::now() - start));
-        if (plain.size() != mib * kMiB)
-            std::abort();
+        if (plain.size() != mib * kMiB) std::abort();
     }
     const double size = static_cast<double>(cipher.size());
     return {mib, size / Median(seconds), size / *std::min_element(seconds.begin(), seconds.end())};
@@ -253,8 +246,7 @@ void ModuleFigures() {
         Platform::ModuleLoader::Load(copies[i], "bench-module");
         memory.push_back(Seconds(Clock::now() - start));
         start = Clock::now();
-        if (!dlopen(paths[i].c_str(), RTLD_NOW | RTLD_LOCAL))
-            std::printf("dlopen: %s\n", dlerror());
+        if (!dlopen(paths[i].c_str(), RTLD_NOW | RTLD_LOCAL)) std::printf("dlopen: %s\n", dlerror());
         disk.push_back(Seconds(Clock::now() - start));
     }
     std::filesystem::remove_all(dir);

@@ -36,8 +36,7 @@ Routine FetchAll(const std::vector<std::string>& urls, std::size_t expected, int
     for (auto& url : urls) {
         auto request = HttpRequest::Get(url);
         co_await request->Send();
-        if (request->Result() != HttpResult::Success || request->Bytes().size() != expected)
-            failed = true;
+        if (request->Result() != HttpResult::Success || request->Bytes().size() != expected) failed = true;
         ++done;
     }
 }
@@ -58,10 +57,8 @@ bool RunClient(const Set& set, Figures& best) {
     const bool finished = loop.Run([&] { return done == set.count; });
     const double seconds = Elapsed(start);
     engine.RemoveIoPump(client);
-    if (!finished || failed)
-        return false;
-    if (seconds < best.seconds)
-        best = {seconds, engine.FrameCount()};
+    if (!finished || failed) return false;
+    if (seconds < best.seconds) best = {seconds, engine.FrameCount()};
     return true;
 }
 
@@ -69,10 +66,8 @@ bool RunCurl(const std::string& config, Figures& best) {
     const auto start = std::chrono::steady_clock::now();
     const int rc = std::system(("curl -s -f -K '" + config + "'").c_str());
     const double seconds = Elapsed(start);
-    if (rc != 0)
-        return false;
-    if (seconds < best.seconds)
-        best.seconds = seconds;
+    if (rc != 0) return false;
+    if (seconds < best.seconds) best.seconds = seconds;
     return true;
 }
 
@@ -80,8 +75,7 @@ void Report(const char* who, const Set& set, const Figures& f) {
     const double mib = static_cast<double>(set.size) * set.count / (1024.0 * 1024.0);
     std::printf("  %-22s %8.3f s %10.0f files/s %9.1f MiB/s", who, f.seconds, set.count / f.seconds,
                 mib / f.seconds);
-    if (f.frames)
-        std::printf("   (%llu frames)", static_cast<unsigned long long>(f.frames));
+    if (f.frames) std::printf("   (%llu frames)", static_cast<unsigned long long>(f.frames));
     std::printf("\n");
 }
 

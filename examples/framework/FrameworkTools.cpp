@@ -1,4 +1,6 @@
 // The sample framework's tools module: loaded in the second pass, guarded.
 #include "Platform/Log.h"
 
-extern "C" void TkModuleInit() { Platform::Log::Info("sample framework tools loaded"); }
+extern "C" void TkModuleInit() {
+    Platform::Log::Info("sample framework tools loaded");
+}

@@ -34,11 +34,14 @@ private:
         Platform::FileSystem::CreateDirectory(folder);
         const std::string text = Platform::Json::Write(*config);
         Platform::FileSystem::WriteAllBytesAtomic(
-            folder + "/serverinfo.txt", std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+            folder + "/serverinfo.txt",
+            std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     }
 
     std::string greeting_ = "hello";
 };
 }  // namespace
 
-extern "C" void TkModuleInit() { Platform::RegisterComponent<GameMain>("GameMain"); }
+extern "C" void TkModuleInit() {
+    Platform::RegisterComponent<GameMain>("GameMain");
+}

@@ -28,8 +28,7 @@ std::optional<std::vector<std::uint8_t>> AESManager::FK;
 std::optional<std::vector<std::uint8_t>> AESManager::FI;
 
 void AESManager::Set(const std::vector<std::uint8_t>& data) {
-    if (data.size() != 2 * kHalf)
-        throw Platform::CryptoError("AES Key or IV length must be 32 characters");
+    if (data.size() != 2 * kHalf) throw Platform::CryptoError("AES Key or IV length must be 32 characters");
     std::vector<std::uint8_t> key(data.begin(), data.begin() + kHalf);
     std::vector<std::uint8_t> iv(data.begin() + kHalf, data.end());
     FK = std::move(key);
@@ -37,10 +36,8 @@ void AESManager::Set(const std::vector<std::uint8_t>& data) {
 }
 
 void AESManager::SelectKey() {
-    if (!FK)
-        FK = Key;
-    if (!FI)
-        FI = IV;
+    if (!FK) FK = Key;
+    if (!FI) FI = IV;
 }
 
 std::vector<std::uint8_t> AESManager::Encrypt(const std::vector<std::uint8_t>& plainBytes) {

@@ -184,7 +184,8 @@ private:
     static std::string AsClientLocation(const std::string& path);
     // True, with an error line naming it, for a name that would leave the update directory.
     static bool RefuseOutside(const std::string& name);
-    static Platform::Routine GetFileData(std::string fullpath, std::function<void(Platform::HttpRequest*)> onFinish);
+    static Platform::Routine GetFileData(std::string fullpath,
+                                         std::function<void(Platform::HttpRequest*)> onFinish);
     std::string GetWebRequestPath(const std::string& asset);
 
     // Code manifest update and archive fetch.

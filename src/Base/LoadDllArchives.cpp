@@ -12,11 +12,14 @@ public:
 };
 }  // namespace
 
-LoadDll::Bytes& LoadDll::ChangeBytes(Bytes& src, std::uint8_t mask) { return ::ChangeBytes(src, mask); }
+LoadDll::Bytes& LoadDll::ChangeBytes(Bytes& src, std::uint8_t mask) {
+    return ::ChangeBytes(src, mask);
+}
 
 std::shared_ptr<LoadDll::Bytes> LoadDll::GetAssetData(const std::string& dllName) {
     auto it = s_assetDatas.find(dllName);
-    if (it == s_assetDatas.end()) throw MissingArchiveError("no archive " + dllName + " in the archive table");
+    if (it == s_assetDatas.end())
+        throw MissingArchiveError("no archive " + dllName + " in the archive table");
     return it->second;
 }
 

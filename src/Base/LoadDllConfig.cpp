@@ -12,7 +12,9 @@ namespace FileSystem = Platform::FileSystem;
 namespace {
 const char* const kDefaultVersion = "10000000";
 
-std::string Join(const LoadDll::String& text) { return text.value_or(""); }
+std::string Join(const LoadDll::String& text) {
+    return text.value_or("");
+}
 }  // namespace
 
 std::vector<std::string>& LoadDll::GameAssemblyNames() {
@@ -35,13 +37,21 @@ LoadDll::String LoadDll::GetGameResVersion() {
     return mGameResVersion;
 }
 
-LoadDll::String LoadDll::GetUpdateServer() { return UpdateServer; }
+LoadDll::String LoadDll::GetUpdateServer() {
+    return UpdateServer;
+}
 
-LoadDll::String LoadDll::GetUpdatePath() { return UpdatePath; }
+LoadDll::String LoadDll::GetUpdatePath() {
+    return UpdatePath;
+}
 
-std::string LoadDll::GetPlatform() { return sPlatform; }
+std::string LoadDll::GetPlatform() {
+    return sPlatform;
+}
 
-std::string LoadDll::GetRelativePath() { return Join(GetGameResVersion()) + "/" + sPlatform; }
+std::string LoadDll::GetRelativePath() {
+    return Join(GetGameResVersion()) + "/" + sPlatform;
+}
 
 void LoadDll::GetLocalVersion() {
     std::string name = GameVersionFile;

@@ -55,7 +55,8 @@ Platform::Routine LoadDll::DownloadFile(std::string downloadServer, std::string 
     onFinish(static_cast<std::int32_t>(body.size()));
 }
 
-Platform::Routine LoadDll::GetFileData(std::string fullpath, std::function<void(Platform::HttpRequest*)> onFinish) {
+Platform::Routine LoadDll::GetFileData(std::string fullpath,
+                                       std::function<void(Platform::HttpRequest*)> onFinish) {
     auto request = Platform::HttpRequest::Get(fullpath);
     co_await request->Send();
     if (request->BodyComplete() && request->Result() == Platform::HttpResult::Success) {

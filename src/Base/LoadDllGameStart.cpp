@@ -15,7 +15,9 @@ using Platform::Log;
 
 namespace {
 
-std::string Now() { return Platform::Clock::LocalText(Platform::Clock::Current().Now()); }
+std::string Now() {
+    return Platform::Clock::LocalText(Platform::Clock::Current().Now());
+}
 
 std::shared_ptr<Platform::AssetArchive> OpenOrFail(const std::shared_ptr<LoadDll::Bytes>& bytes,
                                                    const std::string& name) {

@@ -2,7 +2,6 @@
 #include <exception>
 
 #include "Base/LoadDll.h"
-#include "TkSettings.h"
 #include "Base/Scripts/BaseSdkTool.h"
 #include "Platform/Application.h"
 #include "Platform/AssetArchive.h"
@@ -10,6 +9,7 @@
 #include "Platform/Log.h"
 #include "Platform/ObjectTemplate.h"
 #include "Platform/Scene.h"
+#include "TkSettings.h"
 
 using Platform::Log;
 namespace FileSystem = Platform::FileSystem;
@@ -47,7 +47,9 @@ void LoadDll::OnSdkInitSuccess(const String& /*data*/) {
     TryStartLaunch();
 }
 
-void LoadDll::OnSdkInitFail(const String& /*data*/) { Log::Info("quzarosdk onSdkInitFail"); }
+void LoadDll::OnSdkInitFail(const String& /*data*/) {
+    Log::Info("quzarosdk onSdkInitFail");
+}
 
 void LoadDll::TryStartLaunch() {
     // The component holds the state of one launch: a second sequence would share the gate, the
@@ -81,8 +83,8 @@ Platform::Routine LoadDll::RunLaunch() {
         Log::Error("no version record in the package: the launch cannot go on");
         co_return;
     }
-    const std::string url = mLocalVersion->VersionServer.value_or("") + "/" + GetBaseVersion().value_or("") + "/" +
-                            sPlatform + "/serverinfo.txt";
+    const std::string url = mLocalVersion->VersionServer.value_or("") + "/" + GetBaseVersion().value_or("") +
+                            "/" + sPlatform + "/serverinfo.txt";
     // 3. Network gate.
     while (!isNetPass) {
         co_await CheckInternetConnection(url);
@@ -110,14 +112,15 @@ Platform::Routine LoadDll::RunLaunch() {
     UpdatePath = app.PersistentDataPath() + "/" + resVersion + "/";
     switch (TKBase::B_GameEnvironment::Instance->EnvType()) {
         case TKBase::B_EGameEnvType::Intranet:
-            UpdateServer = std::string("http://") + TkSettings::IntranetContentHost + "/CDN/public/" + resVersion + "/" +
-                           sPlatform + "/";
+            UpdateServer = std::string("http://") + TkSettings::IntranetContentHost + "/CDN/public/" +
+                           resVersion + "/" + sPlatform + "/";
             break;
         case TKBase::B_EGameEnvType::Extranet:
             UpdateServer = mServerConfig->cdn.value_or("") + "/public/" + resVersion + "/" + sPlatform + "/";
             break;
         case TKBase::B_EGameEnvType::Production:
-            UpdateServer = mServerConfig->cdn.value_or("") + "/production/" + resVersion + "/" + sPlatform + "/";
+            UpdateServer =
+                mServerConfig->cdn.value_or("") + "/production/" + resVersion + "/" + sPlatform + "/";
             break;
     }
     Log::Info("ServerConfig : " + UpdateServer.value_or(""));

@@ -97,7 +97,8 @@ Platform::Routine LoadDll::DownloadMD5File(std::function<void()> onDownloadCompl
     if (RefuseOutside(dllfile)) co_return;
     std::string localMD5;
     {
-        auto request = Platform::HttpRequest::Get("jar:file://" + app.PackagePath() + "!/assets/updatever.txt");
+        auto request =
+            Platform::HttpRequest::Get("jar:file://" + app.PackagePath() + "!/assets/updatever.txt");
         co_await request->Send();
         // 2. Compare the digests.
         if (request->Result() == Platform::HttpResult::Success) {
@@ -145,7 +146,8 @@ Platform::Routine LoadDll::DownloadMD5File(std::function<void()> onDownloadCompl
     if (!isNochange) {
         // 6. Sweep the files that only the previous manifest listed.
         if (mOldServerConfig) {
-            const std::string oldName = GetFileMd5Name("dllfiles.txt", mOldServerConfig->codemd5.value_or(""));
+            const std::string oldName =
+                GetFileMd5Name("dllfiles.txt", mOldServerConfig->codemd5.value_or(""));
             const std::string p = updatePath + "/" + oldName;
             if (!RefuseOutside(oldName) && FileSystem::Exists(p)) {
                 Log::Info(" olldlls " + p + " ");
@@ -183,8 +185,9 @@ Platform::Routine LoadDll::DownloadMD5File(std::function<void()> onDownloadCompl
             for (auto& name : plainCopies) {
                 // Later starts open the plain copy as it stands and never repair it, so it too
                 // may only ever be whole.
-                FileSystem::WriteAllBytesAtomic(updatePath + "/" + name,
-                                                FileSystem::ReadAllBytes(updatePath + "/" + GetFileMd5Name(name, *manifest.Find(name))));
+                FileSystem::WriteAllBytesAtomic(
+                    updatePath + "/" + name,
+                    FileSystem::ReadAllBytes(updatePath + "/" + GetFileMd5Name(name, *manifest.Find(name))));
             }
             plainCopies.clear();
         };

@@ -8,10 +8,14 @@
 
 float LoadDll::Ceiling() const {
     switch (Step) {
-        case LoadDllStep::VerCheck: return P_VerCheck;
-        case LoadDllStep::ListDown: return P_ListDown;
-        case LoadDllStep::FilesDown: return P_FilesDown;
-        case LoadDllStep::LoadAsb: return P_LoadAsb;
+        case LoadDllStep::VerCheck:
+            return P_VerCheck;
+        case LoadDllStep::ListDown:
+            return P_ListDown;
+        case LoadDllStep::FilesDown:
+            return P_FilesDown;
+        case LoadDllStep::LoadAsb:
+            return P_LoadAsb;
     }
     return P_VerCheck;
 }

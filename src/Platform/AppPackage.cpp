@@ -11,7 +11,9 @@ namespace fs = std::filesystem;
 
 namespace {
 // An entry path is relative and never climbs out of the package.
-bool SafeEntry(const std::string& entry) { return FileSystem::IsSafeRelativeName(entry); }
+bool SafeEntry(const std::string& entry) {
+    return FileSystem::IsSafeRelativeName(entry);
+}
 }  // namespace
 
 std::unique_ptr<AppPackage> AppPackage::Open(const std::string& path) {

@@ -21,22 +21,19 @@ std::string Application::PackagePath() const {
 }
 
 std::optional<std::string> Application::TextResource(const std::string& name) const {
-    if (!package_)
-        return std::nullopt;
+    if (!package_) return std::nullopt;
     return package_->TextResource(name);
 }
 
 void Application::SetScreenSize(int width, int height) {
-    if (width <= 0 || height <= 0)
-        throw std::invalid_argument("screen size must be positive");
+    if (width <= 0 || height <= 0) throw std::invalid_argument("screen size must be positive");
     screenWidth_ = width;
     screenHeight_ = height;
 }
 
 Application& Application::Current() {
     auto* current = g_current.load();
-    if (!current)
-        throw std::logic_error("no application installed");
+    if (!current) throw std::logic_error("no application installed");
     return *current;
 }
 

@@ -18,24 +18,20 @@ struct EntryParts {
 
 EntryParts SplitEntry(const std::string& entry) {
     auto slash = entry.find('/');
-    if (slash == std::string::npos)
-        return {"", entry};
+    if (slash == std::string::npos) return {"", entry};
     return {entry.substr(0, slash), entry.substr(slash + 1)};
 }
 
 // Nothing for a missing file, a folder or a read error.
 std::shared_ptr<const Bytes> ReadWholeFile(const std::string& path) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return nullptr;
+    if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
     try {
         std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return nullptr;
+        if (!in) return nullptr;
         auto bytes = std::make_shared<const Bytes>(std::istreambuf_iterator<char>(in),
                                                    std::istreambuf_iterator<char>());
-        if (in.bad())
-            return nullptr;
+        if (in.bad()) return nullptr;
         return bytes;
     } catch (const std::exception&) {
         return nullptr;
@@ -49,19 +45,15 @@ AssetArchive::AssetArchive(std::unique_ptr<ZipFile> zip) : zip_(std::move(zip)) 
 AssetArchive::~AssetArchive() = default;
 
 std::string AssetArchive::TypeNameOfKind(const std::string& kind) {
-    if (kind == "text")
-        return "TextAsset";
-    if (kind == kTemplateKind)
-        return "ObjectTemplate";
-    if (kind == "texture")
-        return "Texture";
+    if (kind == "text") return "TextAsset";
+    if (kind == kTemplateKind) return "ObjectTemplate";
+    if (kind == "texture") return "Texture";
     return "Asset";
 }
 
 std::shared_ptr<AssetArchive> AssetArchive::OpenMemory(std::shared_ptr<const Bytes> bytes) {
     auto zip = ZipFile::OpenMemory(std::move(bytes));
-    if (!zip)
-        return nullptr;
+    if (!zip) return nullptr;
     return std::shared_ptr<AssetArchive>(new AssetArchive(std::move(zip)));
 }
 
@@ -88,32 +80,25 @@ std::shared_ptr<AssetArchiveRequest> AssetArchive::OpenFileRequest(const std::st
 
 std::vector<TextAsset> AssetArchive::LoadAllTextAssets() const {
     std::vector<TextAsset> assets;
-    if (!zip_)
-        return assets;
+    if (!zip_) return assets;
     for (auto& entry : zip_->Names()) {
         auto parts = SplitEntry(entry);
-        if (parts.kind != "text")
-            continue;
+        if (parts.kind != "text") continue;
         auto bytes = zip_->Read(entry);
         // A damaged entry is left out rather than handed over as empty code.
-        if (!bytes)
-            continue;
+        if (!bytes) continue;
         assets.push_back({std::move(parts.name), std::make_shared<const Bytes>(std::move(*bytes))});
     }
     return assets;
 }
 
 std::shared_ptr<ObjectTemplate> AssetArchive::LoadTemplate(const std::string& name) {
-    if (!zip_)
-        return nullptr;
+    if (!zip_) return nullptr;
     std::string entry = name;
-    if (!entry.starts_with(std::string(kTemplateKind) + "/"))
-        entry = std::string(kTemplateKind) + "/" + name;
-    if (!zip_->Has(entry))
-        return nullptr;
+    if (!entry.starts_with(std::string(kTemplateKind) + "/")) entry = std::string(kTemplateKind) + "/" + name;
+    if (!zip_->Has(entry)) return nullptr;
     auto bytes = zip_->Read(entry);
-    if (!bytes)
-        throw TemplateError("template \"" + name + "\" cannot be read from its archive");
+    if (!bytes) throw TemplateError("template \"" + name + "\" cannot be read from its archive");
     auto parsed =
         ObjectTemplate::Parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
                               SplitEntry(entry).name);
@@ -124,8 +109,7 @@ std::shared_ptr<ObjectTemplate> AssetArchive::LoadTemplate(const std::string& na
 
 std::vector<AssetInfo> AssetArchive::AssetNames() const {
     std::vector<AssetInfo> infos;
-    if (!zip_)
-        return infos;
+    if (!zip_) return infos;
     for (auto& entry : zip_->Names()) {
         auto parts = SplitEntry(entry);
         infos.push_back({std::move(parts.name), TypeNameOfKind(parts.kind)});
@@ -137,8 +121,7 @@ void AssetArchive::Unload(bool keepLoadedObjects) {
     zip_.reset();
     if (!keepLoadedObjects) {
         for (auto& weak : handedOut_) {
-            if (auto t = weak.lock())
-                t->Release();
+            if (auto t = weak.lock()) t->Release();
         }
     }
     handedOut_.clear();

@@ -16,7 +16,8 @@ void ApplyColor(UiGraphic& graphic, const nlohmann::json& fields) {
     for (auto& c : *it) {
         if (!c.is_number()) return;
     }
-    graphic.SetColor({(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>(), (*it)[3].get<float>()});
+    graphic.SetColor(
+        {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>(), (*it)[3].get<float>()});
 }
 
 std::string Text(const nlohmann::json& fields, const char* key, std::string fallback) {

@@ -24,7 +24,9 @@ Clock& Clock::Current() {
     return c ? *c : Real();
 }
 
-void Clock::SetCurrent(Clock* clock) { g_current = clock; }
+void Clock::SetCurrent(Clock* clock) {
+    g_current = clock;
+}
 
 std::int64_t Clock::ToUnixSeconds(TimePoint t) {
     return std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();

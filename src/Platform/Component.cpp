@@ -45,13 +45,20 @@ void Component::Deactivate() {
 }
 
 void Component::LogNotificationError(const Component& c, const char* what) {
-    Log::Exception(ErrorText(std::current_exception()), std::string("in the ") + what + " notification of " + c.TypeName());
+    Log::Exception(ErrorText(std::current_exception()),
+                   std::string("in the ") + what + " notification of " + c.TypeName());
 }
 
-RoutineId Component::StartRoutine(Routine routine) { return Scheduler::Current().Start(std::move(routine), this); }
+RoutineId Component::StartRoutine(Routine routine) {
+    return Scheduler::Current().Start(std::move(routine), this);
+}
 
-void Component::StopRoutine(RoutineId id) { Scheduler::Current().Stop(id); }
+void Component::StopRoutine(RoutineId id) {
+    Scheduler::Current().Stop(id);
+}
 
-void Component::StopAllRoutines() { Scheduler::Current().StopAll(this); }
+void Component::StopAllRoutines() {
+    Scheduler::Current().StopAll(this);
+}
 
 }  // namespace Platform

@@ -30,13 +30,11 @@ std::shared_ptr<Component> ComponentRegistry::Create(const std::string& typeName
     {
         std::lock_guard lock(mutex_);
         auto it = factories_.find(typeName);
-        if (it == factories_.end())
-            throw TemplateError("unknown component type \"" + typeName + "\"");
+        if (it == factories_.end()) throw TemplateError("unknown component type \"" + typeName + "\"");
         factory = it->second;  // called unlocked: a factory may register further types
     }
     auto component = factory(fields);
-    if (!component)
-        throw TemplateError("component type \"" + typeName + "\" made no component");
+    if (!component) throw TemplateError("component type \"" + typeName + "\" made no component");
     return component;
 }
 

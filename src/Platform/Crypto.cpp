@@ -68,8 +68,7 @@ std::vector<std::uint8_t> MakeOutput(std::size_t size) {
     if (size >= 2 * kHuge) {
         const auto begin = (reinterpret_cast<std::uintptr_t>(out.data()) + kHuge - 1) & ~(kHuge - 1);
         const auto end = (reinterpret_cast<std::uintptr_t>(out.data()) + size) & ~(kHuge - 1);
-        if (end > begin)
-            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     }
     out.resize(size);
     return out;
@@ -81,8 +80,7 @@ CipherCtx MakeCipher(ByteSpan key, ByteSpan iv, bool encrypt) {
                           std::to_string(key.size()) + " and " + std::to_string(iv.size()) + ")");
     }
     CipherCtx ctx(EVP_CIPHER_CTX_new());
-    if (!ctx)
-        Fail("cannot make a cipher context");
+    if (!ctx) Fail("cannot make a cipher context");
     if (EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, key.data(), iv.data(), encrypt ? 1 : 0) !=
         1) {
         Fail("cannot set up AES-128-CBC");
@@ -105,8 +103,7 @@ std::size_t RunCipher(EVP_CIPHER_CTX* ctx, ByteSpan in, std::uint8_t* out, const
         written += static_cast<std::size_t>(produced);
     }
     int produced = 0;
-    if (EVP_CipherFinal_ex(ctx, out + written, &produced) != 1)
-        Fail(what);
+    if (EVP_CipherFinal_ex(ctx, out + written, &produced) != 1) Fail(what);
     return written + static_cast<std::size_t>(produced);
 }
 
@@ -126,16 +123,14 @@ std::string Md5Hex(std::string_view text) {
 
 std::string Md5FileHex(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw std::runtime_error("cannot open " + path.string() + ": " + std::strerror(errno));
+    if (!file) throw std::runtime_error("cannot open " + path.string() + ": " + std::strerror(errno));
     Md5Stream stream;
     std::vector<char> buffer(1 << 16);
     while (file) {
         file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         stream.Update(std::string_view(buffer.data(), static_cast<std::size_t>(file.gcount())));
     }
-    if (file.bad())
-        throw std::runtime_error("cannot read " + path.string() + ": " + std::strerror(errno));
+    if (file.bad()) throw std::runtime_error("cannot read " + path.string() + ": " + std::strerror(errno));
     return stream.FinalHex();
 }
 
@@ -152,8 +147,7 @@ struct Md5Stream::State {
     std::unique_ptr<EVP_MD_CTX, Deleter> ctx{EVP_MD_CTX_new()};
 
     void Start() {
-        if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1)
-            Fail("cannot start an MD5 digest");
+        if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) Fail("cannot start an MD5 digest");
     }
 };
 
@@ -177,8 +171,7 @@ void Md5Stream::Update(std::string_view text) {
 std::string Md5Stream::FinalHex() {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(state_->ctx.get(), digest.data(), &length) != 1)
-        Fail("MD5 final failed");
+    if (EVP_DigestFinal_ex(state_->ctx.get(), digest.data(), &length) != 1) Fail("MD5 final failed");
     state_->Start();
     return ToHex(digest.data(), length);
 }
@@ -213,8 +206,7 @@ std::vector<std::uint8_t> Base64Decode(std::string_view text) {
                           " is not a multiple of 4");
     }
     std::size_t padding = 0;
-    if (!text.empty() && text.back() == '=')
-        padding = text[text.size() - 2] == '=' ? 2 : 1;
+    if (!text.empty() && text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
     for (std::size_t i = 0; i < text.size() - padding; ++i) {
         if (!isAlphabet(text[i])) {
             throw CryptoError("invalid Base64: unexpected character at offset " + std::to_string(i));
@@ -228,8 +220,7 @@ std::vector<std::uint8_t> Base64Decode(std::string_view text) {
         const int produced =
             EVP_DecodeBlock(bytes.data() + at, reinterpret_cast<const unsigned char*>(text.data() + offset),
                             static_cast<int>(piece));
-        if (produced < 0)
-            Fail("invalid Base64");
+        if (produced < 0) Fail("invalid Base64");
     }
     bytes.resize(bytes.size() - padding);
     return bytes;

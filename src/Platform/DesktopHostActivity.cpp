@@ -26,8 +26,7 @@ void DesktopHostActivity::CallMethod(const std::string& name, const std::string&
     std::ofstream out(reportFile_, std::ios::binary | std::ios::app);
     out << argument << '\n';
     out.flush();
-    if (!out)
-        throw HostBridgeError("cannot append to " + reportFile_.string(), where);
+    if (!out) throw HostBridgeError("cannot append to " + reportFile_.string(), where);
     Log::Info("host event: " + argument);
 }
 

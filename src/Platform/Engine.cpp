@@ -29,13 +29,17 @@ Engine& Engine::Current() {
     return *t_engine;
 }
 
-Engine* Engine::CurrentOrNull() { return t_engine; }
+Engine* Engine::CurrentOrNull() {
+    return t_engine;
+}
 
 void Engine::AddIoPump(IoPump& pump) {
     if (std::find(pumps_.begin(), pumps_.end(), &pump) == pumps_.end()) pumps_.push_back(&pump);
 }
 
-void Engine::RemoveIoPump(IoPump& pump) { pumps_.erase(std::remove(pumps_.begin(), pumps_.end(), &pump), pumps_.end()); }
+void Engine::RemoveIoPump(IoPump& pump) {
+    pumps_.erase(std::remove(pumps_.begin(), pumps_.end(), &pump), pumps_.end());
+}
 
 bool Engine::IoBusy() const {
     return std::any_of(pumps_.begin(), pumps_.end(), [](IoPump* p) { return p->Busy(); });

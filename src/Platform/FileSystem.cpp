@@ -32,12 +32,10 @@ class Descriptor {
 public:
     Descriptor(const Path& path, int flags, const char* what)
         : fd_(::open(path.c_str(), flags | O_CLOEXEC, 0666)) {
-        if (fd_ < 0)
-            Fail(what, path);
+        if (fd_ < 0) Fail(what, path);
     }
     ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (fd_ >= 0) ::close(fd_);
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
@@ -46,8 +44,7 @@ public:
     void Close(const Path& path) {
         int fd = fd_;
         fd_ = -1;
-        if (::close(fd) != 0)
-            Fail("cannot write", path);
+        if (::close(fd) != 0) Fail("cannot write", path);
     }
 
 private:
@@ -58,8 +55,7 @@ void WriteFully(int fd, const std::uint8_t* data, std::size_t size, const Path& 
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             Fail("cannot write", path);
         }
         data += n;
@@ -72,31 +68,25 @@ template <class Stop>
 std::string ReadUntil(const Path& path, Stop stop) {
     Descriptor file(path, O_RDONLY, "cannot read");
     struct stat info {};
-    if (::fstat(file.Get(), &info) != 0)
-        Fail("cannot read", path);
-    if (S_ISDIR(info.st_mode))
-        Fail("cannot read", path, EISDIR);
+    if (::fstat(file.Get(), &info) != 0) Fail("cannot read", path);
+    if (S_ISDIR(info.st_mode)) Fail("cannot read", path, EISDIR);
     std::string out;
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             Fail("cannot read", path);
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         out.append(buffer, static_cast<std::size_t>(n));
-        if (stop(out))
-            break;
+        if (stop(out)) break;
     }
     return out;
 }
 
 void DropByteOrderMark(std::string& text) {
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.erase(0, 3);
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
 }
 
 std::span<const std::uint8_t> AsBytes(std::string_view text) {
@@ -112,8 +102,7 @@ void WriteFile(const Path& path, std::span<const std::uint8_t> bytes) {
 void SyncFolderOf(const Path& path) {
     auto folder = path.parent_path();
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;  // the rename is done; only its durability across a power cut is weaker
+    if (fd < 0) return;  // the rename is done; only its durability across a power cut is weaker
     ::fsync(fd);
     ::close(fd);
 }
@@ -145,8 +134,7 @@ std::optional<std::string> ReadFirstLine(const Path& path) {
     auto text =
         ReadUntil(path, [](const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; });
     DropByteOrderMark(text);
-    if (text.empty())
-        return std::nullopt;
+    if (text.empty()) return std::nullopt;
     return text.substr(0, text.find_first_of("\r\n"));
 }
 
@@ -166,23 +154,18 @@ void WriteAllBytesAtomic(const Path& path, std::span<const std::uint8_t> bytes) 
         temp = path;
         temp += ".tmp" + std::to_string(random() % 1000000000);
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt == 100))
-            Fail("cannot write", path);
+        if (fd < 0 && (errno != EEXIST || attempt == 100)) Fail("cannot write", path);
     }
     try {
         // Errors name the file the caller asked for; the temporary name is ours.
         WriteFully(fd, bytes.data(), bytes.size(), path);
-        if (::fsync(fd) != 0)
-            Fail("cannot write", path);
+        if (::fsync(fd) != 0) Fail("cannot write", path);
         int closed = ::close(fd);
         fd = -1;
-        if (closed != 0)
-            Fail("cannot write", path);
-        if (::rename(temp.c_str(), path.c_str()) != 0)
-            Fail("cannot replace", path);
+        if (closed != 0) Fail("cannot write", path);
+        if (::rename(temp.c_str(), path.c_str()) != 0) Fail("cannot replace", path);
     } catch (...) {
-        if (fd >= 0)
-            ::close(fd);
+        if (fd >= 0) ::close(fd);
         ::unlink(temp.c_str());
         throw;
     }
@@ -203,37 +186,30 @@ void AppendLines(const Path& path, std::span<const std::string> lines) {
 void Copy(const Path& from, const Path& to) {
     std::error_code ec;
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    if (ec)
-        throw FileSystemError("cannot copy '" + from.string() + "' to", to, ec.message());
+    if (ec) throw FileSystemError("cannot copy '" + from.string() + "' to", to, ec.message());
 }
 
 void Move(const Path& from, const Path& to) {
-    if (::rename(from.c_str(), to.c_str()) == 0)
-        return;
-    if (errno != EXDEV)
-        throw FileSystemError("cannot move '" + from.string() + "' to", to, Reason(errno));
+    if (::rename(from.c_str(), to.c_str()) == 0) return;
+    if (errno != EXDEV) throw FileSystemError("cannot move '" + from.string() + "' to", to, Reason(errno));
     Copy(from, to);
     Delete(from);
 }
 
 void Delete(const Path& path) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-        Fail("cannot delete", path);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) Fail("cannot delete", path);
 }
 
 void CreateDirectory(const Path& path) {
     std::error_code ec;
     fs::create_directories(path, ec);
-    if (ec)
-        throw FileSystemError("cannot create folder", path, ec.message());
-    if (!fs::is_directory(path, ec))
-        throw FileSystemError("cannot create folder", path, Reason(EEXIST));
+    if (ec) throw FileSystemError("cannot create folder", path, ec.message());
+    if (!fs::is_directory(path, ec)) throw FileSystemError("cannot create folder", path, Reason(EEXIST));
 }
 
 AppendFile::AppendFile(const Path& path) : path_(path) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd_ < 0)
-        Fail("cannot append to", path);
+    if (fd_ < 0) Fail("cannot append to", path);
     struct stat info {};
     if (::fstat(fd_, &info) != 0) {
         int error = errno;
@@ -245,31 +221,25 @@ AppendFile::AppendFile(const Path& path) : path_(path) {
 }
 
 AppendFile::~AppendFile() {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 void AppendFile::Write(std::span<const std::uint8_t> bytes) {
-    if (fd_ < 0)
-        throw FileSystemError("cannot write to closed file", path_, Reason(EBADF));
+    if (fd_ < 0) throw FileSystemError("cannot write to closed file", path_, Reason(EBADF));
     WriteFully(fd_, bytes.data(), bytes.size(), path_);
     length_ += static_cast<std::int64_t>(bytes.size());
 }
 
 void AppendFile::Close() {
-    if (fd_ < 0)
-        return;
+    if (fd_ < 0) return;
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0)
-        Fail("cannot write", path_);
+    if (::close(fd) != 0) Fail("cannot write", path_);
 }
 
 bool IsSafeRelativeName(std::string_view name) {
-    if (name.empty() || name.front() == '/')
-        return false;
-    if (name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos)
-        return false;
+    if (name.empty() || name.front() == '/') return false;
+    if (name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos) return false;
     if (name.size() >= 2 && name[1] == ':' &&
         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
         return false;
@@ -277,22 +247,17 @@ bool IsSafeRelativeName(std::string_view name) {
     std::size_t start = 0;
     while (start <= name.size()) {
         auto end = name.find('/', start);
-        if (end == std::string_view::npos)
-            end = name.size();
-        if (name.substr(start, end - start) == "..")
-            return false;
+        if (end == std::string_view::npos) end = name.size();
+        if (name.substr(start, end - start) == "..") return false;
         start = end + 1;
     }
     return true;
 }
 
 std::optional<std::string> ResolveInside(const std::string& root, std::string_view name) {
-    if (!IsSafeRelativeName(name))
-        return std::nullopt;
-    if (root.empty())
-        return std::string(name);
-    if (root.back() == '/')
-        return root + std::string(name);
+    if (!IsSafeRelativeName(name)) return std::nullopt;
+    if (root.empty()) return std::string(name);
+    if (root.back() == '/') return root + std::string(name);
     return root + "/" + std::string(name);
 }
 

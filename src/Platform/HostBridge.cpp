@@ -16,8 +16,7 @@ HostClass HostBridge::FindPlayerClass() {
 }
 
 HostObject HostBridge::GetStaticObjectField(HostClass playerClass, const std::string& field) {
-    if (playerClass.id == 0)
-        throw HostBridgeError("invalid class handle", "");
+    if (playerClass.id == 0) throw HostBridgeError("invalid class handle", "");
     if (field != "currentActivity") {
         throw HostBridgeError(
             "java.lang.NoSuchFieldError: no static field \"" + field + "\" in the player class", "");
@@ -26,8 +25,7 @@ HostObject HostBridge::GetStaticObjectField(HostClass playerClass, const std::st
 }
 
 std::string HostBridge::GetClassName(const HostObject& object) {
-    if (!object)
-        throw HostBridgeError("java.lang.NullPointerException: getClass() on a null object", "");
+    if (!object) throw HostBridgeError("java.lang.NullPointerException: getClass() on a null object", "");
     return object->ClassName();
 }
 
@@ -39,8 +37,7 @@ void HostBridge::CallInstanceMethod(const HostObject& object, const std::string&
 }
 
 void HostBridge::ReleaseClass(HostClass playerClass) {
-    if (playerClass.id != 0 && openClasses_ > 0)
-        --openClasses_;
+    if (playerClass.id != 0 && openClasses_ > 0) --openClasses_;
 }
 
 HostBridge& HostBridge::Current() {

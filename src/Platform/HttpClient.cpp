@@ -49,8 +49,7 @@ constexpr curl_off_t kMaxReserve = 64 * 1024 * 1024;
 
 void GlobalInit() {
     static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (rc != CURLE_OK)
-        throw std::runtime_error(std::string("libcurl: ") + curl_easy_strerror(rc));
+    if (rc != CURLE_OK) throw std::runtime_error(std::string("libcurl: ") + curl_easy_strerror(rc));
 }
 
 // Callers join URLs from plain texts (a date with blanks, non-ASCII names); libcurl refuses such
@@ -116,8 +115,7 @@ void HttpClient::Impl::Begin(HttpTransfer& t, long status, curl_off_t contentLen
         t.discardBody = t.handler != nullptr;
         return;
     }
-    if (contentLength < 0)
-        return;
+    if (contentLength < 0) return;
     if (t.handler) {
         CallHook(t,
                  [&] { t.handler->ReceiveContentLengthHeader(static_cast<std::uint64_t>(contentLength)); });
@@ -128,13 +126,10 @@ void HttpClient::Impl::Begin(HttpTransfer& t, long status, curl_off_t contentLen
 
 bool HttpClient::Impl::Deliver(HttpTransfer& t, const std::uint8_t* data, std::size_t size) {
     stats.bytes += size;
-    if (!t.request || t.aborted)
-        return false;
-    if (t.discardBody)
-        return true;
+    if (!t.request || t.aborted) return false;
+    if (t.discardBody) return true;
     if (!t.handler) {
-        if (!t.request->keepBody_)
-            return true;
+        if (!t.request->keepBody_) return true;
         t.request->body_.insert(t.request->body_.end(), data, data + size);
         return true;
     }
@@ -144,19 +139,15 @@ bool HttpClient::Impl::Deliver(HttpTransfer& t, const std::uint8_t* data, std::s
             // Nothing can be handed over without a buffer; the handler is told once, then the
             // transfer ends whatever it answers.
             CallHook(t, [&] { t.handler->ReceiveData({}, 0); });
-            if (!t.aborted)
-                t.abortReason = "The receive handler has no buffer";
+            if (!t.aborted) t.abortReason = "The receive handler has no buffer";
             t.aborted = true;
             return false;
         }
         const std::size_t n = std::min({size, buffer.size(), static_cast<std::size_t>(INT_MAX)});
-        if (n > 0)
-            std::memcpy(buffer.data(), data, n);
+        if (n > 0) std::memcpy(buffer.data(), data, n);
         bool goOn = true;
-        if (!CallHook(t, [&] { goOn = t.handler->ReceiveData(buffer, static_cast<int>(n)); }))
-            return false;
-        if (!t.request)
-            return false;  // released by its own hook
+        if (!CallHook(t, [&] { goOn = t.handler->ReceiveData(buffer, static_cast<int>(n)); })) return false;
+        if (!t.request) return false;  // released by its own hook
         if (!goOn) {
             t.aborted = true;
             t.abortReason = "Transfer aborted by the receive handler";
@@ -172,15 +163,13 @@ void HttpClient::Impl::Finish(HttpTransfer& t, HttpResult result, bool bodyCompl
                               long status) {
     t.dead = true;
     if (t.easy) ++stats.requests;  // network transfers only
-    if (!t.request)
-        return;
+    if (!t.request) return;
     if (result == HttpResult::Success && t.handler && !t.discardBody) {
         if (!CallHook(t, [&] { t.handler->CompleteContent(); })) {
             result = HttpResult::DataProcessingError;
             error = t.abortReason;
         }
-        if (!t.request)
-            return;
+        if (!t.request) return;
     }
     HttpRequest& r = *t.request;
     t.request = nullptr;
@@ -196,12 +185,10 @@ void HttpClient::Impl::Finish(HttpTransfer& t, HttpResult result, bool bodyCompl
 void HttpClient::Impl::StartQueued() {
     std::vector<HttpTransfer*> queued;
     for (auto& t : transfers) {
-        if (t->queued && !t->dead)
-            queued.push_back(t.get());
+        if (t->queued && !t->dead) queued.push_back(t.get());
     }
     for (HttpTransfer* t : queued) {
-        if (t->dead)
-            continue;  // released by an earlier hook
+        if (t->dead) continue;  // released by an earlier hook
         t->queued = false;
         if (t->easy) {
             StartCurl(*t);
@@ -249,16 +236,14 @@ void HttpClient::Impl::StartCurl(HttpTransfer& t) {
 size_t HttpClient::Impl::OnWrite(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<HttpTransfer*>(user);
     const size_t bytes = size * count;
-    if (!t.request)
-        return CURL_WRITEFUNC_ERROR;
+    if (!t.request) return CURL_WRITEFUNC_ERROR;
     if (!t.started) {
         long status = 0;
         curl_off_t length = -1;
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
         curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         t.owner->Begin(t, status, length);
-        if (!t.request || t.aborted)
-            return CURL_WRITEFUNC_ERROR;
+        if (!t.request || t.aborted) return CURL_WRITEFUNC_ERROR;
     }
     if (!t.owner->Deliver(t, reinterpret_cast<const std::uint8_t*>(data), bytes)) {
         return CURL_WRITEFUNC_ERROR;
@@ -282,12 +267,10 @@ void HttpClient::Impl::Perform() {
     curl_multi_perform(multi, &running);
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-        if (msg->msg != CURLMSG_DONE)
-            continue;
+        if (msg->msg != CURLMSG_DONE) continue;
         HttpTransfer* t = nullptr;
         curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
-        if (t && !t->dead)
-            FinishCurl(*t, msg->data.result);
+        if (t && !t->dead) FinishCurl(*t, msg->data.result);
     }
 }
 
@@ -315,8 +298,7 @@ void HttpClient::Impl::FinishCurl(HttpTransfer& t, CURLcode rc) {
 }
 
 void HttpClient::Impl::Sweep() {
-    if (depth > 0)
-        return;
+    if (depth > 0) return;
     for (auto it = transfers.begin(); it != transfers.end();) {
         HttpTransfer& t = **it;
         if (!t.dead) {
@@ -334,8 +316,7 @@ void HttpClient::Impl::Sweep() {
 HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
     GlobalInit();
     impl_->multi = curl_multi_init();
-    if (!impl_->multi)
-        throw std::runtime_error("libcurl: cannot create a multi handle");
+    if (!impl_->multi) throw std::runtime_error("libcurl: cannot create a multi handle");
     MakeCurrent();
 }
 
@@ -358,8 +339,7 @@ HttpClient::~HttpClient() {
 }
 
 HttpClient& HttpClient::Current() {
-    if (Clients().empty())
-        throw std::logic_error("no HTTP client");
+    if (Clients().empty()) throw std::logic_error("no HTTP client");
     return *Clients().back();
 }
 
@@ -408,8 +388,7 @@ void HttpClient::Start(HttpRequest& request) {
     t->url = request.url_;
     if (StartsWithNoCase(request.url_, "http://") || StartsWithNoCase(request.url_, "https://")) {
         CURL* easy = curl_easy_init();
-        if (!easy)
-            throw std::runtime_error("libcurl: cannot create an easy handle");
+        if (!easy) throw std::runtime_error("libcurl: cannot create an easy handle");
         const std::string url = EscapeUrl(request.url_);
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -436,8 +415,7 @@ void HttpClient::Release(HttpRequest& request) {
     HttpTransfer* t = request.transfer_;
     request.transfer_ = nullptr;
     request.client_ = nullptr;
-    if (!t)
-        return;
+    if (!t) return;
     t->request = nullptr;
     t->dead = true;
     // Inside a callback libcurl must not lose the handle; the sweep after it does the rest.
@@ -447,5 +425,7 @@ void HttpClient::Release(HttpRequest& request) {
 }  // namespace Platform
 
 namespace Platform {
-const HttpStats& HttpClient::Stats() const { return impl_->stats; }
+const HttpStats& HttpClient::Stats() const {
+    return impl_->stats;
+}
 }  // namespace Platform

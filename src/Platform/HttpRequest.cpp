@@ -27,8 +27,7 @@ std::unique_ptr<HttpRequest> HttpRequest::Get(std::string url) {
 }
 
 HttpRequest::~HttpRequest() {
-    if (client_)
-        client_->Release(*this);
+    if (client_) client_->Release(*this);
 }
 
 Completion::Awaiter HttpRequest::Send() {
@@ -45,8 +44,7 @@ Completion::Awaiter HttpRequest::Send(HttpClient& client) {
 
 std::string HttpRequest::Text() const {
     std::string text(body_.begin(), body_.end());
-    if (utf8::is_valid(text.begin(), text.end()))
-        return text;
+    if (utf8::is_valid(text.begin(), text.end())) return text;
     std::string fixed;
     fixed.reserve(text.size());
     utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(fixed));

@@ -20,31 +20,26 @@ bool IsJsonWhitespace(char c) {
 
 bool HoldsNoValue(std::string_view text) {
     for (char c : text) {
-        if (!IsJsonWhitespace(c))
-            return false;
+        if (!IsJsonWhitespace(c)) return false;
     }
     return true;
 }
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
+        if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
 }
 
 const NamedSlot<false>* FindField(std::span<const NamedSlot<false>> fields, std::string_view key) {
     for (auto& f : fields) {
-        if (f.name == key)
-            return &f;
+        if (f.name == key) return &f;
     }
     for (auto& f : fields) {
-        if (EqualsIgnoringAsciiCase(f.name, key))
-            return &f;
+        if (EqualsIgnoringAsciiCase(f.name, key)) return &f;
     }
     return nullptr;
 }
@@ -60,25 +55,21 @@ std::string Describe(const json& value) {
 
 // A string field takes a string; a number or a boolean gives its JSON text.
 std::string ToText(const json& value, std::string_view field) {
-    if (value.is_string())
-        return value.get<std::string>();
-    if (value.is_number() || value.is_boolean())
-        return value.dump();
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_number() || value.is_boolean()) return value.dump();
     Fail(field, Describe(value) + " is not a text");
 }
 
 template <class Int>
 Int ParseDecimal(std::string_view text, std::string_view field) {
     std::string_view digits = text;
-    if (!digits.empty() && digits.front() == '+')
-        digits.remove_prefix(1);
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     Int result{};
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), result);
     if (digits.empty() || ec == std::errc::invalid_argument || end != digits.data() + digits.size()) {
         Fail(field, "non-numeric text \"" + std::string(text) + "\"");
     }
-    if (ec == std::errc::result_out_of_range)
-        Fail(field, "number " + std::string(text) + " is out of range");
+    if (ec == std::errc::result_out_of_range) Fail(field, "number " + std::string(text) + " is out of range");
     return result;
 }
 
@@ -106,25 +97,21 @@ Int ToInteger(const json& value, std::string_view field) {
         // Bounds as exact powers of two: min is -2^n (or 0), max + 1 is 2^n.
         double lowest = static_cast<double>(Limits::min());
         double pastMax = static_cast<double>(Limits::max() / 2 + 1) * 2.0;
-        if (!(v >= lowest && v < pastMax))
-            Fail(field, "number " + value.dump() + " is out of range");
+        if (!(v >= lowest && v < pastMax)) Fail(field, "number " + value.dump() + " is out of range");
         if (v != static_cast<double>(static_cast<Int>(v)))
             Fail(field, "number " + value.dump() + " is not whole");
         return static_cast<Int>(v);
     }
-    if (value.is_string())
-        return ParseDecimal<Int>(value.get_ref<const std::string&>(), field);
+    if (value.is_string()) return ParseDecimal<Int>(value.get_ref<const std::string&>(), field);
     Fail(field, Describe(value) + " is not a number");
 }
 
 std::vector<std::string> ToTextList(const json& value, std::string_view field) {
-    if (!value.is_array())
-        Fail(field, Describe(value) + " is not an array");
+    if (!value.is_array()) Fail(field, Describe(value) + " is not an array");
     std::vector<std::string> items;
     items.reserve(value.size());
     for (auto& item : value) {
-        if (item.is_null())
-            Fail(field, "an array element is null");
+        if (item.is_null()) Fail(field, "an array element is null");
         items.push_back(ToText(item, field));
     }
     return items;
@@ -136,14 +123,12 @@ void Assign(const NamedSlot<false>& field, const json& value) {
         [&](auto* target) {
             using Target = std::remove_pointer_t<decltype(target)>;
             if constexpr (std::is_same_v<Target, std::string>) {
-                if (value.is_null())
-                    Fail(name, "null is not a text");
+                if (value.is_null()) Fail(name, "null is not a text");
                 *target = ToText(value, name);
             } else if constexpr (std::is_same_v<Target, std::optional<std::string>>) {
                 *target = value.is_null() ? std::nullopt : std::optional(ToText(value, name));
             } else if constexpr (std::is_same_v<Target, std::vector<std::string>>) {
-                if (value.is_null())
-                    Fail(name, "null is not an array");
+                if (value.is_null()) Fail(name, "null is not an array");
                 *target = ToTextList(value, name);
             } else if constexpr (std::is_same_v<Target, std::optional<std::vector<std::string>>>) {
                 *target = value.is_null() ? std::nullopt : std::optional(ToTextList(value, name));
@@ -157,8 +142,7 @@ void Assign(const NamedSlot<false>& field, const json& value) {
 }  // namespace
 
 bool ReadObject(std::string_view text, std::span<const NamedSlot<false>> fields) {
-    if (HoldsNoValue(text))
-        return false;
+    if (HoldsNoValue(text)) return false;
     // The top-level members in document order, duplicates kept, so that a later key wins as it
     // would when the text is read front to back. They are moved out of the tree being built,
     // which keeps skipped values (however deep) from being copied.
@@ -166,10 +150,8 @@ bool ReadObject(std::string_view text, std::span<const NamedSlot<false>> fields)
     bool topIsObject = false;
     std::string key;
     auto collect = [&](int depth, json::parse_event_t event, json& parsed) {
-        if (depth == 0 && event == json::parse_event_t::object_start)
-            topIsObject = true;
-        if (!topIsObject || depth != 1)
-            return true;
+        if (depth == 0 && event == json::parse_event_t::object_start) topIsObject = true;
+        if (!topIsObject || depth != 1) return true;
         switch (event) {
             case json::parse_event_t::key:
                 key = parsed.get<std::string>();
@@ -189,13 +171,10 @@ bool ReadObject(std::string_view text, std::span<const NamedSlot<false>> fields)
     } catch (const json::exception& e) {
         throw JsonError(std::string("malformed JSON text: ") + e.what());
     }
-    if (root.is_null())
-        return false;
-    if (!root.is_object())
-        throw JsonError("JSON text holds " + Describe(root) + ", not an object");
+    if (root.is_null()) return false;
+    if (!root.is_object()) throw JsonError("JSON text holds " + Describe(root) + ", not an object");
     for (auto& [name, value] : members) {
-        if (auto* field = FindField(fields, name))
-            Assign(*field, value);
+        if (auto* field = FindField(fields, name)) Assign(*field, value);
     }
     return true;
 }

@@ -90,8 +90,7 @@ template <Record T>
 std::shared_ptr<T> Read(std::string_view text) {
     auto record = std::make_shared<T>();
     auto slots = Detail::SlotsOf(*record);
-    if (!Detail::ReadObject(text, slots))
-        return nullptr;
+    if (!Detail::ReadObject(text, slots)) return nullptr;
     return record;
 }
 

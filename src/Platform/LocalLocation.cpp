@@ -25,12 +25,10 @@ LocalRead ReadFile(const std::string& path) {
         return Failure("Couldn't open file " + path);
     }
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return Failure("Couldn't open file " + path);
+    if (!in) return Failure("Couldn't open file " + path);
     LocalRead r;
     r.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return Failure("Couldn't read file " + path);
+    if (in.bad()) return Failure("Couldn't read file " + path);
     r.ok = true;
     return r;
 }
@@ -38,24 +36,20 @@ LocalRead ReadFile(const std::string& path) {
 std::string CollapseSlashes(std::string entry) {
     auto last = std::unique(entry.begin(), entry.end(), [](char a, char b) { return a == '/' && b == '/'; });
     entry.erase(last, entry.end());
-    if (!entry.empty() && entry.front() == '/')
-        entry.erase(0, 1);
+    if (!entry.empty() && entry.front() == '/') entry.erase(0, 1);
     return entry;
 }
 
 LocalRead ReadPackageEntry(const std::string& url) {
     const std::string rest = url.substr(kJar.size());
     const auto bang = rest.find("!/");
-    if (bang == std::string::npos)
-        return Failure("Malformed in-package location " + url);
+    if (bang == std::string::npos) return Failure("Malformed in-package location " + url);
     const std::string packagePath = rest.substr(0, bang);
     const std::string entry = CollapseSlashes(rest.substr(bang + 2));
     auto package = AppPackage::Open(packagePath);
-    if (!package)
-        return Failure("Couldn't open package " + packagePath);
+    if (!package) return Failure("Couldn't open package " + packagePath);
     auto bytes = package->ReadEntry(entry);
-    if (!bytes)
-        return Failure("Couldn't open file " + entry + " in package " + packagePath);
+    if (!bytes) return Failure("Couldn't open file " + entry + " in package " + packagePath);
     LocalRead r;
     r.ok = true;
     r.bytes = std::move(*bytes);
@@ -74,10 +68,8 @@ bool LocalLocation::Is(const std::string& url) {
 }
 
 LocalRead LocalLocation::Read(const std::string& url) {
-    if (StartsWithNoCase(url, kJar))
-        return ReadPackageEntry(url);
-    if (StartsWithNoCase(url, kFile))
-        return ReadFile(url.substr(kFile.size()));
+    if (StartsWithNoCase(url, kJar)) return ReadPackageEntry(url);
+    if (StartsWithNoCase(url, kFile)) return ReadFile(url.substr(kFile.size()));
     return Failure("Not a local location: " + url);
 }
 

@@ -29,11 +29,16 @@ LogState& State() {
 
 const char* LogTypeName(LogType type) {
     switch (type) {
-        case LogType::Error: return "error";
-        case LogType::Assert: return "assert";
-        case LogType::Warning: return "warning";
-        case LogType::Log: return "info";
-        case LogType::Exception: return "exception";
+        case LogType::Error:
+            return "error";
+        case LogType::Assert:
+            return "assert";
+        case LogType::Warning:
+            return "warning";
+        case LogType::Log:
+            return "info";
+        case LogType::Exception:
+            return "exception";
     }
     return "unknown";
 }
@@ -55,7 +60,9 @@ bool Log::IsMainThread() {
     return s.mainThread == std::this_thread::get_id();
 }
 
-void Log::SetEchoToStderr(bool echo) { State().echo = echo; }
+void Log::SetEchoToStderr(bool echo) {
+    State().echo = echo;
+}
 
 void Log::Write(LogType type, std::string_view message, std::string_view stackTrace) {
     auto& s = State();
@@ -109,7 +116,9 @@ LogCapture::LogCapture() {
     });
 }
 
-LogCapture::~LogCapture() { Log::RemoveCallback(token_); }
+LogCapture::~LogCapture() {
+    Log::RemoveCallback(token_);
+}
 
 std::vector<LogCapture::Line> LogCapture::Lines() const {
     std::lock_guard lock(mutex_);

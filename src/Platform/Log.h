@@ -17,7 +17,8 @@ const char* LogTypeName(LogType type);
 
 class Log {
 public:
-    using Callback = std::function<void(const std::string& message, const std::string& stackTrace, LogType type)>;
+    using Callback =
+        std::function<void(const std::string& message, const std::string& stackTrace, LogType type)>;
 
     static void Info(std::string_view message) { Write(LogType::Log, message); }
     static void Warning(std::string_view message) { Write(LogType::Warning, message); }

@@ -24,7 +24,8 @@ bool MainLoop::Run(const std::function<bool()>& stop) {
         while ((now = clock.RealtimeSinceStartup()) < nextFrame) {
             auto remaining = std::chrono::duration<double>(nextFrame - now);
             auto ms = std::max<std::chrono::milliseconds>(
-                std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(remaining));
+                std::chrono::milliseconds(0),
+                std::chrono::duration_cast<std::chrono::milliseconds>(remaining));
             if (engine_.IoBusy()) {
                 engine_.PumpIo(ms);
                 if (stop && stop()) return true;

@@ -19,8 +19,7 @@ std::map<std::string, MetadataImage, std::less<>>& Images() {
 
 void AddTypes(std::vector<std::string>& into, const std::vector<std::string>& types) {
     for (const std::string& type : types) {
-        if (std::find(into.begin(), into.end(), type) == into.end())
-            into.push_back(type);
+        if (std::find(into.begin(), into.end(), type) == into.end()) into.push_back(type);
     }
 }
 
@@ -40,8 +39,7 @@ const char* MetadataResultName(MetadataResult result) {
 
 std::optional<MetadataImage> MetadataRegistry::Parse(std::span<const std::uint8_t> bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!text.starts_with(kMagic) || !utf8::is_valid(text.begin(), text.end()))
-        return std::nullopt;
+    if (!text.starts_with(kMagic) || !utf8::is_valid(text.begin(), text.end())) return std::nullopt;
     std::vector<std::string> lines;
     std::string_view rest = text.substr(kMagic.size());
     while (!rest.empty()) {
@@ -54,8 +52,7 @@ std::optional<MetadataImage> MetadataRegistry::Parse(std::span<const std::uint8_
         lines.emplace_back(line);
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
     }
-    if (lines.empty())
-        return std::nullopt;
+    if (lines.empty()) return std::nullopt;
     MetadataImage image{std::move(lines.front()), {}};
     lines.erase(lines.begin());
     AddTypes(image.types, lines);
@@ -64,8 +61,7 @@ std::optional<MetadataImage> MetadataRegistry::Parse(std::span<const std::uint8_
 
 MetadataResult MetadataRegistry::Register(std::span<const std::uint8_t> bytes, MetadataMode mode) {
     std::optional<MetadataImage> image = Parse(bytes);
-    if (!image)
-        return MetadataResult::InvalidImage;
+    if (!image) return MetadataResult::InvalidImage;
     auto& images = Images();
     auto found = images.find(image->module);
     if (found == images.end()) {
@@ -73,8 +69,7 @@ MetadataResult MetadataRegistry::Register(std::span<const std::uint8_t> bytes, M
         images.emplace(std::move(key), std::move(*image));
         return MetadataResult::Ok;
     }
-    if (mode != MetadataMode::SuperSet)
-        return MetadataResult::AlreadyRegistered;
+    if (mode != MetadataMode::SuperSet) return MetadataResult::AlreadyRegistered;
     AddTypes(found->second.types, image->types);
     return MetadataResult::Ok;
 }
@@ -82,8 +77,7 @@ MetadataResult MetadataRegistry::Register(std::span<const std::uint8_t> bytes, M
 std::optional<MetadataImage> MetadataRegistry::Find(std::string_view module) {
     const auto& images = Images();
     auto found = images.find(module);
-    if (found == images.end())
-        return std::nullopt;
+    if (found == images.end()) return std::nullopt;
     return found->second;
 }
 

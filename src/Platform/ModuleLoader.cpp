@@ -27,8 +27,7 @@ std::string CaptureStackTrace() {
     std::string text;
     // Frame 0 is this function.
     for (int i = 1; i < count; ++i) {
-        if (!text.empty())
-            text += '\n';
+        if (!text.empty()) text += '\n';
         text += symbols ? symbols.get()[i] : "?";
     }
     return text;
@@ -60,8 +59,7 @@ public:
     }
     int Get() const { return fd_; }
     void Reset() {
-        if (fd_ >= 0)
-            close(fd_);
+        if (fd_ >= 0) close(fd_);
         fd_ = -1;
     }
 
@@ -78,15 +76,12 @@ std::string FdPath(int fd) {
 Fd WriteSealedMemfd(std::span<const std::uint8_t> bytes, std::string_view name) {
     const std::string label = name.empty() ? std::string("tkmodule") : std::string(name);
     Fd fd(memfd_create(label.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    if (fd.Get() < 0)
-        ThrowSystem(name, "memfd_create");
+    if (fd.Get() < 0) ThrowSystem(name, "memfd_create");
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(fd.Get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ThrowSystem(name, "write to memfd");
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ThrowSystem(name, "write to memfd");
         done += static_cast<std::size_t>(n);
     }
     if (fcntl(fd.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
@@ -104,14 +99,12 @@ Fd WithUnusedPath(Fd fd, std::string_view name) {
     for (;;) {
         if (fd.Get() < nextUnused) {
             Fd moved(fcntl(fd.Get(), F_DUPFD_CLOEXEC, nextUnused));
-            if (moved.Get() < 0)
-                ThrowSystem(name, "move memfd descriptor");
+            if (moved.Get() < 0) ThrowSystem(name, "move memfd descriptor");
             fd = std::move(moved);
         }
         nextUnused = fd.Get() + 1;
         void* loaded = dlopen(FdPath(fd.Get()).c_str(), RTLD_NOW | RTLD_NOLOAD);
-        if (!loaded)
-            return fd;
+        if (!loaded) return fd;
         dlclose(loaded);
     }
 }
@@ -122,11 +115,9 @@ Fd WithUnusedPath(Fd fd, std::string_view name) {
 // whose own message then says what is wrong.
 void CheckSegmentsInside(std::span<const std::uint8_t> bytes, std::string_view name) {
     ElfW(Ehdr) header;
-    if (bytes.size() < sizeof header)
-        return;
+    if (bytes.size() < sizeof header) return;
     std::memcpy(&header, bytes.data(), sizeof header);
-    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
-        return;
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return;
     auto fail = [&](const std::string& what) {
         Throw(ModuleLoadError::Kind::BadImage, "cannot load module " + std::string(name) + ": image of " +
                                                    std::to_string(bytes.size()) +
@@ -186,13 +177,11 @@ std::string ModuleLoadError::FullText() const {
 
 void* LoadedModule::Symbol(const char* name) const {
     void* symbol = dlsym(handle_, name);
-    if (!symbol)
-        return nullptr;
+    if (!symbol) return nullptr;
     // dlsym also searches the module's needed libraries; only the module's own symbol counts.
     Dl_info info{};
     link_map* owner = nullptr;
-    if (dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0)
-        return nullptr;
+    if (dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0) return nullptr;
     return owner != nullptr && owner == LinkMapOf(handle_) ? symbol : nullptr;
 }
 
@@ -201,8 +190,7 @@ const LoadedModule& ModuleLoader::Load(std::span<const std::uint8_t> bytes, std:
     std::string md5 = Md5Hex(bytes);
     if (auto found = registry.find(md5); found != registry.end()) {
         const LoadedModule& module = *found->second;
-        if (!module.initError_.empty())
-            Throw(ModuleLoadError::Kind::InitFailed, module.initError_);
+        if (!module.initError_.empty()) Throw(ModuleLoadError::Kind::InitFailed, module.initError_);
         return module;
     }
 
@@ -232,8 +220,7 @@ const LoadedModule& ModuleLoader::Load(std::span<const std::uint8_t> bytes, std:
         } catch (...) {
             entry.initError_ = "init of module " + entry.name_ + " failed with an unknown exception";
         }
-        if (!entry.initError_.empty())
-            Throw(ModuleLoadError::Kind::InitFailed, entry.initError_);
+        if (!entry.initError_.empty()) Throw(ModuleLoadError::Kind::InitFailed, entry.initError_);
     }
     return entry;
 }

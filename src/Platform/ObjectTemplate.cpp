@@ -18,11 +18,9 @@ TemplateNode ReadNode(const json& j, const std::string& assetName, const std::st
                       const std::string* defaultName) {
     TemplateNode node;
     std::string path = parentPath.empty() ? "" : parentPath + "/";
-    if (!j.is_object())
-        Fail(assetName, path + "?", "a node must be a JSON object");
+    if (!j.is_object()) Fail(assetName, path + "?", "a node must be a JSON object");
     if (auto it = j.find("name"); it != j.end()) {
-        if (!it->is_string())
-            Fail(assetName, path + "?", "\"name\" must be a string");
+        if (!it->is_string()) Fail(assetName, path + "?", "\"name\" must be a string");
         node.name = it->get<std::string>();
     } else if (defaultName) {
         node.name = *defaultName;
@@ -31,13 +29,11 @@ TemplateNode ReadNode(const json& j, const std::string& assetName, const std::st
     }
     path += node.name;
     if (auto it = j.find("active"); it != j.end()) {
-        if (!it->is_boolean())
-            Fail(assetName, path, "\"active\" must be true or false");
+        if (!it->is_boolean()) Fail(assetName, path, "\"active\" must be true or false");
         node.active = it->get<bool>();
     }
     if (auto it = j.find("components"); it != j.end()) {
-        if (!it->is_array())
-            Fail(assetName, path, "\"components\" must be an array");
+        if (!it->is_array()) Fail(assetName, path, "\"components\" must be an array");
         for (auto& c : *it) {
             auto type = c.is_object() ? c.find("type") : c.end();
             if (!c.is_object() || type == c.end() || !type->is_string() || type->get<std::string>().empty()) {
@@ -45,16 +41,14 @@ TemplateNode ReadNode(const json& j, const std::string& assetName, const std::st
             }
             TemplateComponent component{type->get<std::string>()};
             if (auto fields = c.find("fields"); fields != c.end()) {
-                if (!fields->is_object())
-                    Fail(assetName, path, "\"fields\" must be an object");
+                if (!fields->is_object()) Fail(assetName, path, "\"fields\" must be an object");
                 component.fields = *fields;
             }
             node.components.push_back(std::move(component));
         }
     }
     if (auto it = j.find("children"); it != j.end()) {
-        if (!it->is_array())
-            Fail(assetName, path, "\"children\" must be an array");
+        if (!it->is_array()) Fail(assetName, path, "\"children\" must be an array");
         for (auto& child : *it) node.children.push_back(ReadNode(child, assetName, path, nullptr));
     }
     return node;
@@ -69,8 +63,7 @@ struct Prepared {
 void CheckTypes(const TemplateNode& node, const std::string& assetName, const std::string& path) {
     auto& registry = ComponentRegistry::Instance();
     for (auto& c : node.components) {
-        if (!registry.Has(c.type))
-            Fail(assetName, path, "unknown component type \"" + c.type + "\"");
+        if (!registry.Has(c.type)) Fail(assetName, path, "unknown component type \"" + c.type + "\"");
     }
     for (auto& child : node.children) CheckTypes(child, assetName, path + "/" + child.name);
 }
@@ -104,8 +97,7 @@ void Build(Scene& scene, const TemplateNode& node, Prepared& prepared, SceneObje
 
 std::shared_ptr<ObjectTemplate> ObjectTemplate::Parse(std::string_view text, const std::string& assetName) {
     json j = json::parse(text, nullptr, false);
-    if (j.is_discarded())
-        throw TemplateError("template \"" + assetName + "\" is not valid JSON");
+    if (j.is_discarded()) throw TemplateError("template \"" + assetName + "\" is not valid JSON");
     return FromJson(j, assetName);
 }
 
@@ -117,8 +109,7 @@ std::shared_ptr<ObjectTemplate> ObjectTemplate::FromJson(const json& j, const st
 }
 
 const TemplateNode& ObjectTemplate::Root() const {
-    if (released_)
-        throw TemplateError("template \"" + assetName_ + "\" was released with its archive");
+    if (released_) throw TemplateError("template \"" + assetName_ + "\" was released with its archive");
     return root_;
 }
 

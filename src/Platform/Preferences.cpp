@@ -36,12 +36,10 @@ void Preferences::SetInt(const std::string& key, std::int32_t value) {
 }
 
 void Preferences::Load() {
-    if (!FileSystem::Exists(path_))
-        return;
+    if (!FileSystem::Exists(path_)) return;
     try {
         auto store = nlohmann::json::parse(FileSystem::ReadAllText(path_));
-        if (!store.is_object())
-            throw std::runtime_error("not an object");
+        if (!store.is_object()) throw std::runtime_error("not an object");
         std::map<std::string, std::int32_t> values;
         for (auto& [key, value] : store.items()) {
             if (!value.is_number_integer() ||
@@ -71,8 +69,7 @@ void Preferences::Save() const {
 
 Preferences& Preferences::Current() {
     auto* current = g_current.load();
-    if (!current)
-        throw std::logic_error("no stored preferences installed");
+    if (!current) throw std::logic_error("no stored preferences installed");
     return *current;
 }
 

@@ -34,7 +34,9 @@ thread_local Scheduler* t_current = nullptr;
 
 }  // namespace
 
-Waiter::~Waiter() { Scheduler::Remove(*this); }
+Waiter::~Waiter() {
+    Scheduler::Remove(*this);
+}
 
 std::coroutine_handle<> Routine::FinalAwaiter::await_suspend(Handle h) noexcept {
     auto& promise = h.promise();
@@ -53,7 +55,9 @@ std::coroutine_handle<> Routine::FinalAwaiter::await_suspend(Handle h) noexcept 
     return std::noop_coroutine();
 }
 
-Scheduler::Scheduler() { MakeCurrent(); }
+Scheduler::Scheduler() {
+    MakeCurrent();
+}
 
 Scheduler::~Scheduler() {
     // Destroying the frames runs their awaiters' destructors, which need this scheduler's lists.
@@ -70,7 +74,9 @@ Scheduler& Scheduler::Current() {
     return *t_current;
 }
 
-Scheduler* Scheduler::CurrentOrNull() { return t_current; }
+Scheduler* Scheduler::CurrentOrNull() {
+    return t_current;
+}
 
 void Scheduler::MakeCurrent() {
     if (t_current == this) {
@@ -209,7 +215,9 @@ void Scheduler::ResumeEndOfFrame() {
     ResumeBatch(batch);
 }
 
-double Scheduler::NextTimerDue() const { return timers_.empty() ? -1.0 : timers_.begin()->first.first; }
+double Scheduler::NextTimerDue() const {
+    return timers_.empty() ? -1.0 : timers_.begin()->first.first;
+}
 
 void Scheduler::AddTimer(Waiter& w, double due) {
     Remove(w);

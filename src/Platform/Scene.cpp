@@ -110,7 +110,9 @@ void SceneObject::NotifyRectSizeChanged() {
 
 // ---- Scene ----
 
-Scene::Scene() { MakeCurrent(); }
+Scene::Scene() {
+    MakeCurrent();
+}
 
 Scene::~Scene() {
     auto roots = roots_;
@@ -123,7 +125,9 @@ Scene& Scene::Current() {
     return *t_scene;
 }
 
-Scene* Scene::CurrentOrNull() { return t_scene; }
+Scene* Scene::CurrentOrNull() {
+    return t_scene;
+}
 
 void Scene::MakeCurrent() {
     if (t_scene == this) return;
@@ -168,7 +172,8 @@ SceneObject* Scene::Find(std::string_view path) const {
 
 void Scene::Detach(SceneObject& object) {
     auto& list = object.parent_ ? object.parent_->children_ : roots_;
-    list.erase(std::remove_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &object; }), list.end());
+    list.erase(std::remove_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &object; }),
+               list.end());
 }
 
 void Scene::Destroy(SceneObject* object) {

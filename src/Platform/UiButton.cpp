@@ -7,8 +7,7 @@
 namespace Platform {
 
 void UiButton::AddClickListener(std::function<void()> listener) {
-    if (listener)
-        listeners_.push_back(std::move(listener));
+    if (listener) listeners_.push_back(std::move(listener));
 }
 
 void UiButton::Press() {

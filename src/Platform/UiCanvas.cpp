@@ -18,8 +18,7 @@ float UiCanvas::ScaleFactor() const {
 UiBox UiCanvas::ScreenBox() const {
     // Without an installed application there is no screen to fill.
     auto* app = Application::CurrentOrNull();
-    if (!app)
-        return {};
+    if (!app) return {};
     float factor = ScaleFactor();
     return {0, 0, static_cast<float>(app->ScreenWidth()) / factor,
             static_cast<float>(app->ScreenHeight()) / factor};

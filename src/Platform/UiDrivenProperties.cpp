@@ -14,8 +14,7 @@ void UiDrivenProperties::Add(const Component* driver, UiRect& rect, UiDrivenProp
     rect.drivers_.push_back({this, driver, properties});
     auto weak = rect.weak_from_this();
     bool known = std::any_of(rects_.begin(), rects_.end(), [&](auto& r) { return r.lock() == weak.lock(); });
-    if (!known)
-        rects_.push_back(std::move(weak));
+    if (!known) rects_.push_back(std::move(weak));
 }
 
 void UiDrivenProperties::Clear() {

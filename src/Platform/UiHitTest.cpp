@@ -18,10 +18,8 @@ struct Walk {
 
 bool TakesClicks(const SceneObject& object) {
     for (auto& c : object.Components()) {
-        if (!c->IsActiveAndEnabled())
-            continue;
-        if (dynamic_cast<const UiButton*>(c.get()))
-            return true;
+        if (!c->IsActiveAndEnabled()) continue;
+        if (dynamic_cast<const UiButton*>(c.get())) return true;
         if (auto* graphic = dynamic_cast<const UiGraphic*>(c.get()); graphic && graphic->RaycastTarget())
             return true;
     }
@@ -32,18 +30,15 @@ bool TakesClicks(const SceneObject& object) {
 // canvas's units per pixel once inside a canvas, 0 outside any; raycasting says whether the nearest
 // canvas lets clicks in.
 void Visit(SceneObject& object, Walk& walk, float scale, bool raycasting) {
-    if (object.IsDestroyed() || !object.ActiveSelf())
-        return;
+    if (object.IsDestroyed() || !object.ActiveSelf()) return;
     if (auto canvas = object.GetComponent<UiCanvas>(); canvas && canvas->IsActiveAndEnabled()) {
         auto raycaster = object.GetComponent<UiRaycaster>();
         raycasting = raycaster && raycaster->IsActiveAndEnabled();
-        if (scale == 0)
-            scale = canvas->ScaleFactor();
+        if (scale == 0) scale = canvas->ScaleFactor();
     }
     if (raycasting && TakesClicks(object)) {
         auto rect = object.GetComponent<UiRect>();
-        if (rect && rect->Rect().Contains({walk.screenX / scale, walk.screenY / scale}))
-            walk.top = &object;
+        if (rect && rect->Rect().Contains({walk.screenX / scale, walk.screenY / scale})) walk.top = &object;
     }
     for (auto& child : std::vector(object.Children())) Visit(*child, walk, scale, raycasting);
 }
@@ -55,16 +50,14 @@ UiButton* UiHitTest::Find(Scene& scene, float x, float y) {
     for (auto& root : std::vector(scene.Roots())) Visit(*root, walk, 0, false);
     for (SceneObject* o = walk.top; o; o = o->Parent()) {
         auto button = o->GetComponent<UiButton>();
-        if (button && button->IsActiveAndEnabled())
-            return button.get();
+        if (button && button->IsActiveAndEnabled()) return button.get();
     }
     return nullptr;
 }
 
 bool UiHitTest::Click(Scene& scene, float x, float y) {
     auto* button = Find(scene, x, y);
-    if (!button)
-        return false;
+    if (!button) return false;
     button->Press();
     return true;
 }

@@ -11,23 +11,19 @@ namespace Platform {
 namespace {
 
 void CollectPending(SceneObject& object, std::vector<std::shared_ptr<UiRect>>& out) {
-    if (auto rect = object.GetComponent<UiRect>(); rect && rect->RebuildPending())
-        out.push_back(rect);
+    if (auto rect = object.GetComponent<UiRect>(); rect && rect->RebuildPending()) out.push_back(rect);
     for (auto& child : object.Children()) {
-        if (!child->IsDestroyed())
-            CollectPending(*child, out);
+        if (!child->IsDestroyed()) CollectPending(*child, out);
     }
 }
 
 // Active controllers at and below object, parents first.
 void CollectControllers(SceneObject& object, std::vector<std::shared_ptr<Component>>& out) {
     for (auto& c : object.Components()) {
-        if (c->IsActiveAndEnabled() && dynamic_cast<UiLayoutController*>(c.get()))
-            out.push_back(c);
+        if (c->IsActiveAndEnabled() && dynamic_cast<UiLayoutController*>(c.get())) out.push_back(c);
     }
     for (auto& child : object.Children()) {
-        if (!child->IsDestroyed())
-            CollectControllers(*child, out);
+        if (!child->IsDestroyed()) CollectControllers(*child, out);
     }
 }
 
@@ -43,8 +39,7 @@ void UiLayout::Run(SceneObject& root) {
     for (auto& rect : pending) {
         // Cleared first: a controller that asks again gets the next pass, not an endless one.
         rect->rebuildPending_ = false;
-        if (!rect->HasObject())
-            continue;
+        if (!rect->HasObject()) continue;
         std::vector<std::shared_ptr<Component>> controllers;
         CollectControllers(rect->Object(), controllers);
         for (auto& c : controllers) dynamic_cast<UiLayoutController&>(*c).SetLayoutHorizontal();
@@ -57,8 +52,7 @@ void UiLayout::Run(SceneObject& root) {
 void UiLayout::Run(Scene& scene) {
     auto roots = scene.Roots();
     for (auto& root : roots) {
-        if (!root->IsDestroyed())
-            Run(*root);
+        if (!root->IsDestroyed()) Run(*root);
     }
 }
 

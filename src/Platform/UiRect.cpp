@@ -21,14 +21,12 @@ bool SameSize(UiVec2 a, UiVec2 b) {
 }  // namespace
 
 UiRect& UiRect::Of(SceneObject& object) {
-    if (auto rect = object.GetComponent<UiRect>())
-        return *rect;
+    if (auto rect = object.GetComponent<UiRect>()) return *rect;
     return *object.AddComponent<UiRect>();
 }
 
 void UiRect::Assign(UiVec2& field, UiVec2 value) {
-    if (field == value)
-        return;
+    if (field == value) return;
     field = value;
     Changed();
 }
@@ -68,8 +66,7 @@ void UiRect::SetOffsetMin(UiVec2 value) {
     UiVec2 size{sizeDelta_.x - offset.x, sizeDelta_.y - offset.y};
     UiVec2 position{anchoredPosition_.x + offset.x * (1 - pivot_.x),
                     anchoredPosition_.y + offset.y * (1 - pivot_.y)};
-    if (size == sizeDelta_ && position == anchoredPosition_)
-        return;
+    if (size == sizeDelta_ && position == anchoredPosition_) return;
     sizeDelta_ = size;
     anchoredPosition_ = position;
     Changed();
@@ -80,8 +77,7 @@ void UiRect::SetOffsetMax(UiVec2 value) {
     UiVec2 offset{value.x - OffsetMax().x, value.y - OffsetMax().y};
     UiVec2 size{sizeDelta_.x + offset.x, sizeDelta_.y + offset.y};
     UiVec2 position{anchoredPosition_.x + offset.x * pivot_.x, anchoredPosition_.y + offset.y * pivot_.y};
-    if (size == sizeDelta_ && position == anchoredPosition_)
-        return;
+    if (size == sizeDelta_ && position == anchoredPosition_) return;
     sizeDelta_ = size;
     anchoredPosition_ = position;
     Changed();
@@ -102,11 +98,9 @@ void UiRect::SetSizeWithCurrentAnchors(UiAxis axis, float size) {
 }
 
 UiRect* UiRect::ParentRect() const {
-    if (!HasObject())
-        return nullptr;
+    if (!HasObject()) return nullptr;
     auto* parent = Object().Parent();
-    if (!parent)
-        return nullptr;
+    if (!parent) return nullptr;
     return parent->GetComponent<UiRect>().get();
 }
 
@@ -120,8 +114,7 @@ UiBox UiRect::ParentBox() const {
 }
 
 UiBox UiRect::BoxIn(const UiBox& parent) const {
-    if (IsCanvasRoot())
-        return Object().GetComponent<UiCanvas>()->ScreenBox();
+    if (IsCanvasRoot()) return Object().GetComponent<UiCanvas>()->ScreenBox();
     UiBox box;
     box.width = parent.width * (anchorMax_.x - anchorMin_.x) + sizeDelta_.x;
     box.height = parent.height * (anchorMax_.y - anchorMin_.y) + sizeDelta_.y;
@@ -145,8 +138,7 @@ UiDrivenProperty UiRect::DrivenProperties() const {
 
 void UiRect::OnEnabled() {
     // The first size seen is the baseline, not a change.
-    if (!lastSize_)
-        lastSize_ = Size();
+    if (!lastSize_) lastSize_ = Size();
 }
 
 void UiRect::Refresh(const UiBox& parent) {
@@ -168,8 +160,7 @@ void UiRect::Refresh(const UiBox& parent) {
 }
 
 void UiRect::Changed() {
-    if (!HasObject())
-        return;
+    if (!HasObject()) return;
     Refresh(ParentBox());
 }
 
@@ -185,8 +176,7 @@ void UiRect::RefreshObject(SceneObject& object, const UiBox& parentBox) {
 void UiRect::RefreshChildren(SceneObject& object, const UiBox& box) {
     auto children = object.Children();
     for (auto& child : children) {
-        if (!child->IsDestroyed())
-            RefreshObject(*child, box);
+        if (!child->IsDestroyed()) RefreshObject(*child, box);
     }
 }
 

@@ -6,8 +6,7 @@
 namespace Platform {
 
 void UiSlider::SetValue(float value) {
-    if (std::isnan(value))
-        return;
+    if (std::isnan(value)) return;
     value_ = std::clamp(value, 0.0f, 1.0f);
 }
 

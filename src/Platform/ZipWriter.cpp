@@ -12,8 +12,7 @@ struct ZipWriter::Impl {
     zip_t* zip = nullptr;
     std::list<Bytes> buffers;  // stable addresses for libzip's buffer sources
     ~Impl() {
-        if (zip)
-            zip_discard(zip);
+        if (zip) zip_discard(zip);
     }
 };
 
@@ -33,15 +32,13 @@ ZipWriter::ZipWriter(const std::string& path) : impl_(std::make_unique<Impl>()) 
 ZipWriter::~ZipWriter() = default;
 
 void ZipWriter::Add(const std::string& entry, Bytes bytes) {
-    if (!impl_->zip)
-        throw ZipWriteError("zip " + impl_->path + " is closed");
+    if (!impl_->zip) throw ZipWriteError("zip " + impl_->path + " is closed");
     if (entry.empty() || entry.front() == '/' || entry.back() == '/') {
         throw ZipWriteError("invalid zip entry name \"" + entry + "\"");
     }
     auto& buffer = impl_->buffers.emplace_back(std::move(bytes));
     zip_source_t* src = zip_source_buffer(impl_->zip, buffer.data(), buffer.size(), 0);
-    if (!src)
-        throw ZipWriteError(std::string("zip source: ") + zip_strerror(impl_->zip));
+    if (!src) throw ZipWriteError(std::string("zip source: ") + zip_strerror(impl_->zip));
     zip_int64_t index = zip_file_add(impl_->zip, entry.c_str(), src, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(src);
@@ -54,8 +51,7 @@ void ZipWriter::Add(const std::string& entry, Bytes bytes) {
 }
 
 void ZipWriter::Close() {
-    if (!impl_->zip)
-        return;
+    if (!impl_->zip) return;
     if (zip_close(impl_->zip) != 0) {
         std::string why = zip_strerror(impl_->zip);
         zip_discard(impl_->zip);

@@ -63,8 +63,7 @@ TEST_P(ConfigurationChain, TakesTheFirstSourceThatAnswers) {
         bed.WritePackageFile("res/serverinfo.txt",
                              c.builtIn->empty() ? "" : ServerConfigJson(bed.ServerUrl("/builtin")));
     bed.Start();
-    if (!c.primaryAnswers)
-        PassGateByHand(bed);
+    if (!c.primaryAnswers) PassGateByHand(bed);
     ASSERT_TRUE(bed.RunUntil([&] { return FetchSettled(bed); }));
 
     const std::string backupFailed = "GetVersionInfo " + bed.ServerUrl(kBackupPath) + " failed";

@@ -70,8 +70,7 @@ protected:
         std::optional<std::string> text;
         Access::StartGetFileData(*bed.launcher, path, [&](Platform::HttpRequest* request) {
             ++calls;
-            if (request)
-                text = request->Text();
+            if (request) text = request->Text();
         });
         EXPECT_TRUE(bed.RunUntil([&] { return calls > 0; }));
         bed.harness.Step(2);

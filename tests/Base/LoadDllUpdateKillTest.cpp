@@ -50,8 +50,7 @@ pid_t SpawnLauncher(const LauncherBed& bed, const fs::path& logFile) {
 
 int WaitExit(pid_t pid) {
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return -1;
+    if (waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -103,7 +102,8 @@ TEST(LoadDllUpdateKill, KilledDuringADownloadThenRestartedCompletes) {
     std::vector<std::string> strays;
     for (auto& entry : fs::recursive_directory_iterator(updateDir)) {
         const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && (name.find(".tmp") != std::string::npos || name.find(".tkstage") != std::string::npos))
+        if (entry.is_regular_file() &&
+            (name.find(".tmp") != std::string::npos || name.find(".tkstage") != std::string::npos))
             strays.push_back(name);
     }
     EXPECT_TRUE(strays.empty()) << ::testing::PrintToString(strays);

@@ -249,8 +249,7 @@ TEST(LoadDllUpdate, ServerGoneHalfWayThenBackCompletesWithoutLoss) {
     const auto updateDir = SampleContent::UpdateDir(bed, p);
     std::set<std::string> stored;
     for (auto& entry : fs::recursive_directory_iterator(updateDir)) {
-        if (entry.is_regular_file())
-            stored.insert(fs::relative(entry.path(), updateDir).string());
+        if (entry.is_regular_file()) stored.insert(fs::relative(entry.path(), updateDir).string());
     }
     EXPECT_EQ(stored, (std::set<std::string>{p.ManifestName(), p.Stamped("aot.assetpak"),
                                              p.Stamped("tkframework.assetpak")}));
@@ -327,7 +326,8 @@ TEST(LoadDllUpdate, ManifestNamesOutsideTheUpdateDirectoryAreRefused) {
         bed.log.Contains("refused file name outside the update directory: ../outside_" + digest + ".txt"));
     EXPECT_EQ(bed.log.Count("refused file name outside the update directory: "), 5);
     // A NUL or other control character in a refused name is shown escaped, not written raw.
-    EXPECT_TRUE(bed.log.Contains("refused file name outside the update directory: nul\\x00_" + digest + ".txt"));
+    EXPECT_TRUE(
+        bed.log.Contains("refused file name outside the update directory: nul\\x00_" + digest + ".txt"));
     for (auto& path : RequestPaths(bed)) {
         EXPECT_EQ(path.find("outside"), std::string::npos) << path;
         EXPECT_EQ(path.find("x_"), std::string::npos) << path;

@@ -33,8 +33,7 @@ int OpenMemfds(const std::string& label) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code ec;
         const auto target = std::filesystem::read_symlink(entry.path(), ec).string();
-        if (!ec && target.find("memfd:" + label) != std::string::npos)
-            ++count;
+        if (!ec && target.find("memfd:" + label) != std::string::npos) ++count;
     }
     return count;
 }
@@ -43,8 +42,7 @@ bool Mapped(const std::string& text) {
     std::ifstream maps("/proc/self/maps");
     std::string line;
     while (std::getline(maps, line)) {
-        if (line.find(text) != std::string::npos)
-            return true;
+        if (line.find(text) != std::string::npos) return true;
     }
     return false;
 }

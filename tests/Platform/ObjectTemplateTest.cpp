@@ -136,8 +136,7 @@ TEST_F(ObjectTemplateTest, UnknownTypeNamesItAndCreatesNothing) {
 
 TEST_F(ObjectTemplateTest, FailingFactoryCreatesNothing) {
     ComponentRegistry::Instance().Register("TemplateTestThrows", [](const nlohmann::json& fields) {
-        if (!fields.contains("needed"))
-            throw std::runtime_error("field \"needed\" missing");
+        if (!fields.contains("needed")) throw std::runtime_error("field \"needed\" missing");
         return std::make_shared<Plain>();
     });
     auto t = ObjectTemplate::Parse(R"({"name":"Root","components":[{"type":"TemplateTestLabel"}],

@@ -33,10 +33,8 @@ protected:
     bool ReceiveData(std::span<const std::uint8_t> buffer, int dataLength) override {
         ++chunks;
         events.push_back("chunk");
-        if (onChunk)
-            onChunk();
-        if (chunks == throwAtChunk)
-            throw std::runtime_error("disk full");
+        if (onChunk) onChunk();
+        if (chunks == throwAtChunk) throw std::runtime_error("disk full");
         EXPECT_EQ(buffer.size(), Buffer().size());
         received.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(dataLength));
         largestChunk = std::max(largestChunk, static_cast<std::size_t>(dataLength));
@@ -59,8 +57,7 @@ std::string Pattern(std::size_t n) {
 std::vector<std::string> Folded(const std::vector<std::string>& events) {
     std::vector<std::string> out;
     for (auto& e : events) {
-        if (e == "chunk" && !out.empty() && out.back() == "chunk")
-            continue;
+        if (e == "chunk" && !out.empty() && out.back() == "chunk") continue;
         out.push_back(e);
     }
     return out;
@@ -165,8 +162,7 @@ TEST(ReceiveHandler, ReleasingTheRequestStopsTheHooksEvenFromInsideOne) {
         request->SetHandler(handler);
         if (fromHook) {
             handler->onChunk = [&] {
-                if (handler->chunks == 2)
-                    request.reset();
+                if (handler->chunks == 2) request.reset();
             };
         }
         request->Send(bed.client);

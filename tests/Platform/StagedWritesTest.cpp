@@ -9,7 +9,9 @@ using namespace Platform::FileSystem;
 using TestSupport::TempDir;
 
 namespace {
-std::vector<std::uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> Bytes(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 }  // namespace
 
 TEST(StagedWrites, FilesReachTheirNamesOnlyAtCommit) {

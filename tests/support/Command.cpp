@@ -11,8 +11,7 @@ CommandResult RunCommand(const std::string& command, bool mergeStderr) {
     CommandResult result;
     std::string full = mergeStderr ? "(" + command + ") 2>&1" : command;
     FILE* pipe = ::popen(full.c_str(), "r");
-    if (!pipe)
-        return result;
+    if (!pipe) return result;
     std::array<char, 4096> buffer;
     std::size_t n;
     while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)

@@ -14,8 +14,7 @@ namespace TestSupport {
 inline std::vector<std::string> RequestPaths(const LauncherBed& bed, const std::string& prefix = "/") {
     std::vector<std::string> paths;
     for (auto& r : bed.server.Requests()) {
-        if (r.path.starts_with(prefix))
-            paths.push_back(r.path);
+        if (r.path.starts_with(prefix)) paths.push_back(r.path);
     }
     return paths;
 }
@@ -38,8 +37,7 @@ inline bool Reported(const LauncherBed& bed, const std::string& event) {
 inline int LineIndex(const LauncherBed& bed, const std::string& prefix) {
     auto messages = bed.log.Messages();
     for (std::size_t i = 0; i < messages.size(); ++i) {
-        if (messages[i].starts_with(prefix))
-            return static_cast<int>(i);
+        if (messages[i].starts_with(prefix)) return static_cast<int>(i);
     }
     return -1;
 }
@@ -48,8 +46,7 @@ inline int LineIndex(const LauncherBed& bed, const std::string& prefix) {
 inline std::vector<std::string> LinesStartingWith(const LauncherBed& bed, const std::string& prefix) {
     std::vector<std::string> found;
     for (auto& m : bed.log.Messages()) {
-        if (m.starts_with(prefix))
-            found.push_back(m);
+        if (m.starts_with(prefix)) found.push_back(m);
     }
     return found;
 }

@@ -25,7 +25,9 @@ LauncherBed::LauncherBed() : server((ResetSystemStatics(), dir.Path() / "www")) 
     activity = host.InstallActivity("com.tk.client.MainActivity");
 }
 
-LauncherBed::~LauncherBed() { Stop(); }
+LauncherBed::~LauncherBed() {
+    Stop();
+}
 
 void LauncherBed::Stop() {
     // The scene goes before the application and preferences it reads.
@@ -49,9 +51,13 @@ void LauncherBed::Restart(bool withBackground) {
     Start(withBackground);
 }
 
-std::string LauncherBed::ServerUrl(const std::string& path) const { return server.Url(path.empty() ? "" : path); }
+std::string LauncherBed::ServerUrl(const std::string& path) const {
+    return server.Url(path.empty() ? "" : path);
+}
 
-void LauncherBed::WriteGameVersion(const std::string& json) { WritePackageFile("res/GameVersion.json", json); }
+void LauncherBed::WriteGameVersion(const std::string& json) {
+    WritePackageFile("res/GameVersion.json", json);
+}
 
 void LauncherBed::WriteDefaultGameVersion(const std::string& baseVersion) {
     WriteGameVersion(R"({"VersionServer":")" + ServerUrl("/version") + R"(","VersionServer_backup":")" +
@@ -67,7 +73,8 @@ void LauncherBed::WriteServerFile(const std::string& path, const std::string& co
 }
 
 void LauncherBed::Start(bool withBackground) {
-    app = std::make_unique<Platform::Application>(DataDir().string(), Platform::AppPackage::Open(PackageDir().string()));
+    app = std::make_unique<Platform::Application>(DataDir().string(),
+                                                  Platform::AppPackage::Open(PackageDir().string()));
     Platform::Application::SetCurrent(app.get());
     preferences = std::make_unique<Platform::Preferences>(DataDir());
     Platform::Preferences::SetCurrent(preferences.get());

@@ -15,21 +15,29 @@ public:
     static LoadDll::String UpdatePath() { return LoadDll::UpdatePath; }
     static LoadDll::String UpdateServer() { return LoadDll::UpdateServer; }
     static const std::shared_ptr<TKBase::ServerConfig>& ServerConfig() { return LoadDll::mServerConfig; }
-    static const std::shared_ptr<TKBase::ServerConfig>& OldServerConfig() { return LoadDll::mOldServerConfig; }
+    static const std::shared_ptr<TKBase::ServerConfig>& OldServerConfig() {
+        return LoadDll::mOldServerConfig;
+    }
     static const std::shared_ptr<TKBase::B_GameVersion>& LocalVersion() { return LoadDll::mLocalVersion; }
     static const std::shared_ptr<Platform::SceneObject>& Background() { return LoadDll::backgroundObject; }
     static std::size_t ArchiveCount() { return LoadDll::s_assetDatas.size(); }
     static bool HasArchive(const std::string& name) { return LoadDll::s_assetDatas.count(name) > 0; }
-    static std::string FileMd5Name(const std::string& f, const std::string& m) { return LoadDll::GetFileMd5Name(f, m); }
-    static std::string WebRequestPath(LoadDll& l, const std::string& asset) { return l.GetWebRequestPath(asset); }
+    static std::string FileMd5Name(const std::string& f, const std::string& m) {
+        return LoadDll::GetFileMd5Name(f, m);
+    }
+    static std::string WebRequestPath(LoadDll& l, const std::string& asset) {
+        return l.GetWebRequestPath(asset);
+    }
     static void SetUpdatePath(std::string p) { LoadDll::UpdatePath = std::move(p); }
     static void SetGameResVersion(LoadDll::String v) { LoadDll::mGameResVersion = std::move(v); }
     static void SetClose(LoadDll& l) { l.isClose = true; }
     // Runs the launcher's whole-file download as a routine of the launcher.
-    static void StartDownload(LoadDll& l, std::string server, std::string name, std::function<void(std::int32_t)> done) {
+    static void StartDownload(LoadDll& l, std::string server, std::string name,
+                              std::function<void(std::int32_t)> done) {
         l.StartRoutine(l.DownloadFile(std::move(server), std::move(name), std::move(done)));
     }
-    static void StartGetFileData(LoadDll& l, std::string path, std::function<void(Platform::HttpRequest*)> done) {
+    static void StartGetFileData(LoadDll& l, std::string path,
+                                 std::function<void(Platform::HttpRequest*)> done) {
         l.StartRoutine(LoadDll::GetFileData(std::move(path), std::move(done)));
     }
 };

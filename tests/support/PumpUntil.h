@@ -16,8 +16,7 @@ inline bool PumpUntil(Platform::HttpClient& client, Platform::Scheduler& schedul
                       const std::function<bool()>& condition, double maxSeconds = 5) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
     while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         if (client.Busy()) {
             client.Wait(std::chrono::milliseconds(10));
         } else {

@@ -19,8 +19,7 @@ namespace {
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path.string());
+    if (!in) throw std::runtime_error("cannot read " + path.string());
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -28,8 +27,7 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
+    if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
@@ -46,8 +44,7 @@ void CopyTree(const fs::path& from, const fs::path& to) {
 
 std::string SamplePublication::Digest(const std::string& name) const {
     for (auto& [n, d] : entries) {
-        if (n == name)
-            return d;
+        if (n == name) return d;
     }
     throw std::out_of_range("the manifest does not list " + name);
 }
@@ -55,8 +52,7 @@ std::string SamplePublication::Digest(const std::string& name) const {
 std::string SamplePublication::Stamped(const std::string& name) const {
     const std::string digest = Digest(name);
     const auto dot = name.rfind('.');
-    if (dot == std::string::npos)
-        return name + "_" + digest;
+    if (dot == std::string::npos) return name + "_" + digest;
     return name.substr(0, dot) + "_" + digest + name.substr(dot);
 }
 
@@ -91,11 +87,9 @@ SamplePublication SampleContent::Publish(LauncherBed& bed, const SampleOptions& 
 
     std::string command = ShellQuote(TK_CONTENT_TOOL) + " publish --input " + ShellQuote(input.string()) +
                           " --out " + ShellQuote(out.string());
-    if (options.codemd5)
-        command += " --codemd5 " + ShellQuote(*options.codemd5);
+    if (options.codemd5) command += " --codemd5 " + ShellQuote(*options.codemd5);
     auto run = RunCommand(command, true);
-    if (run.status != 0)
-        throw std::runtime_error("content tool failed: " + run.output);
+    if (run.status != 0) throw std::runtime_error("content tool failed: " + run.output);
 
     SamplePublication p;
     auto config =
@@ -111,8 +105,7 @@ SamplePublication SampleContent::Publish(LauncherBed& bed, const SampleOptions& 
     if (options.layOutPackage) {
         fs::remove_all(bed.PackageDir());
         CopyTree(out / "package", bed.PackageDir());
-        if (options.olderPackage)
-            WriteFile(bed.PackageDir() / "assets" / "updatever.txt", "OLDER-BUILD");
+        if (options.olderPackage) WriteFile(bed.PackageDir() / "assets" / "updatever.txt", "OLDER-BUILD");
     }
 
     static const std::regex line(R"(^\{([^,]*),([^,}]*)\}$)");
@@ -120,12 +113,10 @@ SamplePublication SampleContent::Publish(LauncherBed& bed, const SampleOptions& 
     std::size_t start = 0;
     while (start <= manifest.size()) {
         auto end = manifest.find('\n', start);
-        if (end == std::string::npos)
-            end = manifest.size();
+        if (end == std::string::npos) end = manifest.size();
         std::smatch m;
         const std::string piece = manifest.substr(start, end - start);
-        if (std::regex_match(piece, m, line))
-            p.entries.emplace_back(m[1], m[2]);
+        if (std::regex_match(piece, m, line)) p.entries.emplace_back(m[1], m[2]);
         start = end + 1;
     }
     return p;
@@ -139,20 +130,16 @@ std::string SampleContent::ReadManifest(const SamplePublication& p) {
     return ReadFile(p.cdnDir / p.ManifestName());
 }
 
-
 std::vector<std::pair<fs::path, bool>> StampedFiles(const fs::path& dir) {
     static const std::regex stamped(R"(.*_([0-9A-Fa-f]{32})(\.[^.]*)?$)");
     std::vector<std::pair<fs::path, bool>> found;
-    if (!fs::exists(dir))
-        return found;
+    if (!fs::exists(dir)) return found;
     for (auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (!entry.is_regular_file())
-            continue;
+        if (!entry.is_regular_file()) continue;
         std::smatch m;
         const std::string name = entry.path().filename().string();
         // The manifest is named by the code digest, which need not be its own MD5.
-        if (name.starts_with("dllfiles_") || !std::regex_match(name, m, stamped))
-            continue;
+        if (name.starts_with("dllfiles_") || !std::regex_match(name, m, stamped)) continue;
         found.emplace_back(entry.path(),
                            Platform::HexEquals(Platform::Md5Hex(ReadFile(entry.path())), m[1].str()));
     }

@@ -67,7 +67,6 @@ public:
     static std::string ReadManifest(const SamplePublication& p);
 };
 
-
 // Every file below dir whose name carries a digest stamp ("_" + 32 hex digits before the last
 // ".", or at the end) paired with whether its bytes have that digest.
 std::vector<std::pair<std::filesystem::path, bool>> StampedFiles(const std::filesystem::path& dir);

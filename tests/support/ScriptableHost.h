@@ -19,8 +19,7 @@ public:
     std::string ClassName() const override { return className; }
     void CallMethod(const std::string& name, const std::string& argument) override {
         calls.emplace_back(name, argument);
-        if (methodThrows)
-            throw Platform::HostBridgeError(errorMessage, errorStackTrace);
+        if (methodThrows) throw Platform::HostBridgeError(errorMessage, errorStackTrace);
     }
 
     std::string className;
@@ -82,8 +81,7 @@ public:
 private:
     void Record(const std::string& operation, FailAt point) {
         operations.push_back(operation);
-        if (failAt == point)
-            throw Platform::HostBridgeError(failMessage, "\tat bridge." + operation);
+        if (failAt == point) throw Platform::HostBridgeError(failMessage, "\tat bridge." + operation);
     }
 };
 

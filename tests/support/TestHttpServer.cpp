@@ -52,10 +52,8 @@ int SocketOf(const httplib::Request& req) {
         if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0 || local.sin_family != AF_INET)
             continue;
         len = sizeof peer;
-        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0)
-            continue;
-        if (PortOf(local) == req.local_port && PortOf(peer) == req.remote_port)
-            return fd;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) continue;
+        if (PortOf(local) == req.local_port && PortOf(peer) == req.remote_port) return fd;
     }
     return -1;
 }
@@ -63,16 +61,13 @@ int SocketOf(const httplib::Request& req) {
 std::optional<std::string> ReadFile(const std::filesystem::path& root, const std::string& path) {
     std::filesystem::path relative = std::filesystem::path(path).relative_path();
     for (auto& part : relative) {
-        if (part == "..")
-            return std::nullopt;
+        if (part == "..") return std::nullopt;
     }
     std::filesystem::path full = root / relative;
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(full, ec))
-        return std::nullopt;
+    if (!std::filesystem::is_regular_file(full, ec)) return std::nullopt;
     std::ifstream in(full, std::ios::binary);
-    if (!in)
-        return std::nullopt;
+    if (!in) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -111,8 +106,7 @@ void TestHttpServer::Impl::Handle(const httplib::Request& req, httplib::Response
     {
         std::lock_guard lock(mutex);
         requests.push_back(record);
-        if (auto it = faults.find(record.path); it != faults.end())
-            fault = it->second;
+        if (auto it = faults.find(record.path); it != faults.end()) fault = it->second;
     }
     if (fault.delay.count() > 0 && !SleepFor(fault.delay)) {
         res.status = 503;
@@ -143,16 +137,14 @@ void TestHttpServer::Impl::Handle(const httplib::Request& req, httplib::Response
         const std::size_t cut = std::min(*fault.truncateAt, body->size());
         res.set_content_provider(body->size(), type,
                                  [body, cut](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                     if (offset >= cut)
-                                         return false;  // closes the connection mid-body
+                                     if (offset >= cut) return false;  // closes the connection mid-body
                                      return sink.write(body->data() + offset, cut - offset);
                                  });
     } else if (fault.trickleChunk > 0) {
         res.set_content_provider(
             body->size(), type,
             [this, body, fault](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                if (offset > 0 && !SleepFor(fault.trickleBetween))
-                    return false;
+                if (offset > 0 && !SleepFor(fault.trickleBetween)) return false;
                 if (!sink.write(body->data() + offset, std::min(fault.trickleChunk, length))) {
                     ++aborted;
                     return false;
@@ -161,8 +153,7 @@ void TestHttpServer::Impl::Handle(const httplib::Request& req, httplib::Response
             });
     } else if (fault.noLength) {
         res.set_chunked_content_provider(type, [body](std::size_t, httplib::DataSink& sink) {
-            if (!body->empty())
-                sink.write(body->data(), body->size());
+            if (!body->empty()) sink.write(body->data(), body->size());
             sink.done();
             return true;
         });
@@ -181,8 +172,7 @@ TestHttpServer::TestHttpServer(std::filesystem::path root) : impl_(std::make_uni
     server.Get("(.*)",
                [this](const httplib::Request& req, httplib::Response& res) { impl_->Handle(req, res); });
     impl_->port = server.bind_to_any_port("127.0.0.1");
-    if (impl_->port <= 0)
-        throw std::runtime_error("test HTTP server: cannot bind 127.0.0.1");
+    if (impl_->port <= 0) throw std::runtime_error("test HTTP server: cannot bind 127.0.0.1");
     impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
     // stop() is a no-op until the accept loop runs, so wait for it.
     for (int i = 0; i < 5000 && !server.is_running(); ++i)
@@ -196,8 +186,7 @@ TestHttpServer::~TestHttpServer() {
     }
     impl_->wake.notify_all();
     impl_->server.stop();
-    if (impl_->thread.joinable())
-        impl_->thread.join();
+    if (impl_->thread.joinable()) impl_->thread.join();
 }
 
 int TestHttpServer::Port() const {
@@ -249,8 +238,7 @@ int TestHttpServer::AbortedAnswers() const {
 
 int ClosedPort() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        throw std::runtime_error("ClosedPort: no socket");
+    if (fd < 0) throw std::runtime_error("ClosedPort: no socket");
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -261,8 +249,7 @@ int ClosedPort() {
         port = ntohs(addr.sin_port);
     }
     close(fd);
-    if (port == 0)
-        throw std::runtime_error("ClosedPort: cannot bind 127.0.0.1");
+    if (port == 0) throw std::runtime_error("ClosedPort: cannot bind 127.0.0.1");
     return port;
 }
 

@@ -59,8 +59,7 @@ std::string KeyHex(const std::string& date, std::size_t from) {
 // The file in dir whose name starts with prefix (the stamped form of one archive).
 fs::path FindStamped(const fs::path& dir, const std::string& prefix) {
     for (auto& e : fs::directory_iterator(dir)) {
-        if (e.path().filename().string().starts_with(prefix))
-            return e.path();
+        if (e.path().filename().string().starts_with(prefix)) return e.path();
     }
     return {};
 }
@@ -189,8 +188,7 @@ TEST_F(ContentToolTest, PlainArchivesListTheirAssetsWithUnzip) {
         {"base_", {"object/Game.mould"}}, {"updateres_", {"object/Bg", "texture/bg.png"}}};
     for (auto& [prefix, entries] : expected) {
         for (auto& e : fs::directory_iterator(CdnDir() / "xhotfix")) {
-            if (!e.path().filename().string().starts_with(prefix))
-                continue;
+            if (!e.path().filename().string().starts_with(prefix)) continue;
             auto list = RunCommand("unzip -l " + ShellQuote(e.path().string()), true);
             ASSERT_EQ(list.status, 0) << list.output;
             for (auto& entry : entries) EXPECT_NE(list.output.find(entry), std::string::npos) << list.output;
@@ -266,8 +264,7 @@ TEST_F(ContentToolTest, SettingsFileChangesTheArchiveKey) {
         (i < 16 ? key : iv) += pair;
     }
     for (auto& e : fs::directory_iterator(CdnDir())) {
-        if (!e.path().filename().string().starts_with("tkgame_"))
-            continue;
+        if (!e.path().filename().string().starts_with("tkgame_")) continue;
         auto dec = RunCommand("openssl enc -d -aes-128-cbc -K " + key + " -iv " + iv + " -in " +
                                   ShellQuote(e.path().string()) + " -out " + ShellQuote(out.Str() + "/g.zip"),
                               true);
@@ -334,13 +331,11 @@ class ServeProcess {
 public:
     explicit ServeProcess(const std::string& root) {
         int fds[2];
-        if (pipe(fds) != 0)
-            return;
+        if (pipe(fds) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             dup2(fds[1], STDOUT_FILENO);
-            if (int devNull = open("/dev/null", O_WRONLY); devNull >= 0)
-                dup2(devNull, STDERR_FILENO);
+            if (int devNull = open("/dev/null", O_WRONLY); devNull >= 0) dup2(devNull, STDERR_FILENO);
             close(fds[0]);
             close(fds[1]);
             execl(kTool.c_str(), kTool.c_str(), "serve", "--root", root.c_str(), "--port", "0", nullptr);
@@ -349,10 +344,8 @@ public:
         close(fds[1]);
         FILE* in = fdopen(fds[0], "r");
         char line[512] = {};
-        if (in && fgets(line, sizeof line, in))
-            firstLine = line;
-        if (in)
-            fclose(in);
+        if (in && fgets(line, sizeof line, in)) firstLine = line;
+        if (in) fclose(in);
     }
     ~ServeProcess() {
         if (pid_ > 0) {

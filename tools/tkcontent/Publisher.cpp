@@ -59,14 +59,11 @@ struct Published {
 
 Bytes ReadFile(const fs::path& path) {
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec))
-        throw PublishError("no file " + path.string());
+    if (!fs::is_regular_file(path, ec)) throw PublishError("no file " + path.string());
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw PublishError("cannot read " + path.string());
+    if (!in) throw PublishError("cannot read " + path.string());
     Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw PublishError("cannot read " + path.string());
+    if (in.bad()) throw PublishError("cannot read " + path.string());
     return bytes;
 }
 
@@ -75,8 +72,7 @@ void WriteFile(const fs::path& path, std::span<const std::uint8_t> bytes, Publis
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
+    if (!out) throw std::runtime_error("cannot write " + path.string());
     result.written.push_back(path);
 }
 
@@ -89,8 +85,7 @@ void CheckRelative(const std::string& path, const std::string& what) {
     fs::path p(path);
     bool bad = path.empty() || p.is_absolute() || path.find('\\') != std::string::npos;
     for (auto& part : p) bad = bad || part == ".." || part == ".";
-    if (bad)
-        throw PublishError(what + " \"" + path + "\" must be a relative path without \".\" or \"..\"");
+    if (bad) throw PublishError(what + " \"" + path + "\" must be a relative path without \".\" or \"..\"");
 }
 
 void CheckFolderName(const std::string& name, const std::string& what) {
@@ -110,37 +105,30 @@ void CheckManifestName(const std::string& name) {
 std::string StringField(const Json& object, const char* key, const std::string& fallback,
                         const std::string& where) {
     auto it = object.find(key);
-    if (it == object.end())
-        return fallback;
-    if (!it->is_string())
-        throw PublishError(where + "." + key + " must be a string");
+    if (it == object.end()) return fallback;
+    if (!it->is_string()) throw PublishError(where + "." + key + " must be a string");
     return it->get<std::string>();
 }
 
 const Json& ObjectField(const Json& object, const char* key, const Json& empty) {
     auto it = object.find(key);
-    if (it == object.end())
-        return empty;
-    if (!it->is_object())
-        throw PublishError(std::string("\"") + key + "\" must be a JSON object");
+    if (it == object.end()) return empty;
+    if (!it->is_object()) throw PublishError(std::string("\"") + key + "\" must be a JSON object");
     return *it;
 }
 
 KeySettings LoadKeySettings(const std::optional<fs::path>& path) {
     KeySettings s;
-    if (!path)
-        return s;
+    if (!path) return s;
     s.fromFile = true;
     auto bytes = ReadFile(*path);
     Json j = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (j.is_discarded() || !j.is_object())
-        throw PublishError(path->string() + " is not a JSON object");
+    if (j.is_discarded() || !j.is_object()) throw PublishError(path->string() + " is not a JSON object");
     s.leading = StringField(j, "ArchiveKeyLeading", s.leading, "settings");
     s.trailing = StringField(j, "ArchiveKeyTrailing", s.trailing, "settings");
     s.date = StringField(j, "Date", s.date, "settings");
     if (auto it = j.find("ArchiveKeyMask"); it != j.end()) {
-        if (!it->is_number_integer())
-            throw PublishError("settings.ArchiveKeyMask must be an integer");
+        if (!it->is_number_integer()) throw PublishError("settings.ArchiveKeyMask must be an integer");
         s.mask = it->get<long long>();
     }
     return s;
@@ -168,8 +156,7 @@ Bytes ArchiveKeyFor(const KeySettings& s, const std::string& date) {
 
 Bytes BuildArchive(const fs::path& input, const Json& spec, const std::string& archiveName,
                    const fs::path& scratch) {
-    if (!spec.is_object())
-        throw PublishError("archive \"" + archiveName + "\" must be an object of kinds");
+    if (!spec.is_object()) throw PublishError("archive \"" + archiveName + "\" must be an object of kinds");
     Platform::ZipWriter zip(scratch.string());
     std::set<std::string> entries;
     for (auto& [kind, files] : spec.items()) {
@@ -200,8 +187,7 @@ Bytes BuildArchive(const fs::path& input, const Json& spec, const std::string& a
         }
     }
     // A zip without entries is no file at all; an archive must hold something.
-    if (entries.empty())
-        throw PublishError("archive \"" + archiveName + "\" lists no assets");
+    if (entries.empty()) throw PublishError("archive \"" + archiveName + "\" lists no assets");
     zip.Close();
     Bytes bytes = ReadFile(scratch);
     fs::remove(scratch);
@@ -217,8 +203,7 @@ std::string Upper(std::string s) {
 
 std::string StampedName(const std::string& name, const std::string& md5) {
     auto dot = name.rfind('.');
-    if (dot == std::string::npos)
-        return name + "_" + md5;
+    if (dot == std::string::npos) return name + "_" + md5;
     return name.substr(0, dot) + "_" + md5 + name.substr(dot);
 }
 
@@ -241,23 +226,20 @@ PublishResult Publish(const PublishOptions& options) {
     std::string cdn = options.cdn ? *options.cdn : StringField(server, "cdn", "", "server");
     CheckFolderName(baseVersion, "version.BaseVersion");
     CheckFolderName(resver, "server.resver");
-    if (cdn.empty())
-        throw PublishError("no CDN URL: give server.cdn in the description or --cdn");
+    if (cdn.empty()) throw PublishError("no CDN URL: give server.cdn in the description or --cdn");
     const Bytes key = ArchiveKeyFor(keySettings, date);
 
     for (auto& [name, spec] : archives.items()) {
         auto known = std::find_if(std::begin(kArchives), std::end(kArchives),
                                   [&](const ArchiveSpec& a) { return name == a.name; });
-        if (known == std::end(kArchives))
-            throw PublishError("unknown archive \"" + name + "\"");
+        if (known == std::end(kArchives)) throw PublishError("unknown archive \"" + name + "\"");
     }
     fs::create_directories(options.out);
     const fs::path scratch = options.out / (".tkcontent-" + std::to_string(::getpid()) + ".zip");
     std::vector<Published> files;
     for (auto& archive : kArchives) {
         auto it = archives.find(archive.name);
-        if (it == archives.end())
-            continue;
+        if (it == archives.end()) continue;
         Bytes bytes = BuildArchive(options.input, *it, archive.name, scratch);
         if (archive.enciphered) {
             bytes = Platform::Aes128CbcEncrypt(bytes, std::span(key).first(16), std::span(key).subspan(16));
@@ -266,16 +248,13 @@ PublishResult Publish(const PublishOptions& options) {
     }
     const std::size_t archiveCount = files.size();
     if (auto it = description.find("cdnFiles"); it != description.end()) {
-        if (!it->is_array())
-            throw PublishError("\"cdnFiles\" must be a list of relative paths");
+        if (!it->is_array()) throw PublishError("\"cdnFiles\" must be a list of relative paths");
         for (auto& file : *it) {
-            if (!file.is_string())
-                throw PublishError("\"cdnFiles\" must be a list of relative paths");
+            if (!file.is_string()) throw PublishError("\"cdnFiles\" must be a list of relative paths");
             std::string rel = file.get<std::string>();
             CheckRelative(rel, "CDN file");
             for (auto& f : files) {
-                if (f.name == rel)
-                    throw PublishError("\"" + rel + "\" is listed twice");
+                if (f.name == rel) throw PublishError("\"" + rel + "\" is listed twice");
             }
             files.push_back({rel, ReadFile(options.input / rel), ""});
         }
@@ -285,8 +264,7 @@ PublishResult Publish(const PublishOptions& options) {
     for (auto& f : files) {
         CheckManifestName(f.name);
         f.md5 = Platform::Md5Hex(f.bytes);
-        if (!manifest.empty())
-            manifest += "\n";
+        if (!manifest.empty()) manifest += "\n";
         manifest += "{" + f.name + "," + f.md5 + "}";
     }
     std::string codemd5 =
