@@ -18,6 +18,7 @@ struct Counted {
     Counted() { ++live; }
     ~Counted() { --live; }
     Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
 };
 
 struct Frames {

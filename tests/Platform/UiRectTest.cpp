@@ -65,7 +65,7 @@ protected:
 };
 
 struct AnchorCase {
-    const char* name;
+    const char* name = nullptr;
     UiVec2 anchorMin, anchorMax, anchoredPosition, sizeDelta, pivot;
     UiBox expected;  // relative to the parent's lower-left corner
 };

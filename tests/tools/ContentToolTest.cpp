@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -235,7 +237,8 @@ TEST_F(ContentToolTest, PackageHoldsTheBuildsOwnDigestAndResources) {
 TEST_F(ContentToolTest, SameContentGivesTheSameDigests) {
     ASSERT_EQ(Publish().status, 0);
     std::string first = out.Read("version/10000007/android/serverinfo.txt");
-    sleep(2);  // zip entries carry times (2-second steps); later must not change a byte
+    std::this_thread::sleep_for(
+        std::chrono::seconds(2));  // zip entries carry times (2-second steps); later must not change a byte
     ASSERT_EQ(Publish().status, 0);
     EXPECT_EQ(out.Read("version/10000007/android/serverinfo.txt"), first);
 }
@@ -349,6 +352,8 @@ public:
         if (in && fgets(line, sizeof line, in)) firstLine = line;
         if (in) fclose(in);
     }
+    ServeProcess(const ServeProcess&) = delete;
+    ServeProcess& operator=(const ServeProcess&) = delete;
     ~ServeProcess() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
