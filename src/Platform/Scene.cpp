@@ -3,7 +3,6 @@
 #include "Platform/Scene.h"
 
 #include <algorithm>
-#include <ranges>
 #include <stdexcept>
 
 namespace Platform {
@@ -239,12 +238,12 @@ void Scene::FlushDestroyed() {
 std::vector<std::shared_ptr<Component>> Scene::AllComponents() const {
     std::vector<std::shared_ptr<Component>> out;
     std::vector<const SceneObject*> stack;
-    for (const auto& root : std::views::reverse(roots_)) stack.push_back(root.get());
+    for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) stack.push_back(it->get());
     while (!stack.empty()) {
         auto* o = stack.back();
         stack.pop_back();
         out.insert(out.end(), o->components_.begin(), o->components_.end());
-        for (const auto& child : std::views::reverse(o->children_)) stack.push_back(child.get());
+        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
     }
     return out;
 }
