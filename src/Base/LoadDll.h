@@ -117,6 +117,8 @@ public:
 
     LoadDll();
     ~LoadDll() override;
+    LoadDll(const LoadDll&) = delete;
+    LoadDll& operator=(const LoadDll&) = delete;
     std::string TypeName() const override { return "LoadDll"; }
 
     // For the game code.

@@ -69,6 +69,9 @@ Platform::Routine LoadDll::StartLaunch() {
     launchRunning_ = true;
     struct Running {
         bool& flag;
+        explicit Running(bool& f) : flag(f) {}
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
         ~Running() { flag = false; }
     } running{launchRunning_};
     co_await RunLaunch();

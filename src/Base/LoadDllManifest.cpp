@@ -136,7 +136,8 @@ Platform::Routine LoadDll::DownloadMD5File(std::function<void()> onDownloadCompl
     }
     Log::Info("Download dllfiles " + dllfile + " ");
     for (auto& line : lines) {
-        std::string name, digest;
+        std::string name;
+        std::string digest;
         if (!ParseEntry(line, name, digest)) continue;
         if (RefuseOutside(GetFileMd5Name(name, digest)) || RefuseOutside(name)) continue;
         manifest.Put(name, digest);
@@ -156,7 +157,7 @@ Platform::Routine LoadDll::DownloadMD5File(std::function<void()> onDownloadCompl
                     if (!request) return;
                     std::set<std::string> seen;
                     for (auto& piece : SplitAll(request->Text(), '\n')) {
-                        if (current.count(piece) || !seen.insert(piece).second) continue;
+                        if (current.contains(piece) || !seen.insert(piece).second) continue;
                         auto fields = SplitAll(TrimBraces(piece), ',');
                         if (fields.size() < 2) continue;
                         const std::string stamped = GetFileMd5Name(fields[0], fields[1]);

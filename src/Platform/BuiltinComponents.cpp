@@ -22,7 +22,7 @@ void ApplyColor(UiGraphic& graphic, const nlohmann::json& fields) {
 
 std::string Text(const nlohmann::json& fields, const char* key, std::string fallback) {
     auto it = fields.find(key);
-    return it != fields.end() && it->is_string() ? it->get<std::string>() : fallback;
+    return it != fields.end() && it->is_string() ? it->get<std::string>() : std::move(fallback);
 }
 
 const bool registered = [] {

@@ -37,7 +37,7 @@ Clock::TimePoint Clock::FromUnixSeconds(std::int64_t seconds) {
 }
 
 std::string Clock::LocalText(TimePoint t) {
-    std::time_t tt = static_cast<std::time_t>(ToUnixSeconds(t));
+    auto tt = static_cast<std::time_t>(ToUnixSeconds(t));
     std::tm local{};
     localtime_r(&tt, &local);
     char buf[32];

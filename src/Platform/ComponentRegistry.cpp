@@ -21,7 +21,7 @@ void ComponentRegistry::Unregister(const std::string& typeName) {
 
 bool ComponentRegistry::Has(const std::string& typeName) const {
     std::lock_guard lock(mutex_);
-    return factories_.count(typeName) != 0;
+    return factories_.contains(typeName);
 }
 
 std::shared_ptr<Component> ComponentRegistry::Create(const std::string& typeName,

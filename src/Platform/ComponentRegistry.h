@@ -43,9 +43,9 @@ private:
 // Registers T under typeName. T is default-constructible; when it has a member
 // ApplyFields(const nlohmann::json&) the template's fields go to it, otherwise they are ignored.
 template <class T>
-void RegisterComponent(std::string typeName) {
+void RegisterComponent(const std::string& typeName) {
     static_assert(std::is_base_of_v<Component, T>);
-    ComponentRegistry::Instance().Register(std::move(typeName), [](const nlohmann::json& fields) {
+    ComponentRegistry::Instance().Register(typeName, [](const nlohmann::json& fields) {
         auto component = std::make_shared<T>();
         if constexpr (requires(T & t) { t.ApplyFields(fields); }) {
             component->ApplyFields(fields);

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 namespace Platform {
 
@@ -42,7 +42,7 @@ std::string OpenSslErrors(std::string_view what) {
 std::string ToHex(const unsigned char* bytes, unsigned int length) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string hex(std::size_t{length} * 2, '0');
-    for (unsigned int i = 0; i < length; ++i) {
+    for (std::size_t i = 0; i < length; ++i) {
         hex[2 * i] = kDigits[bytes[i] >> 4];
         hex[2 * i + 1] = kDigits[bytes[i] & 0xF];
     }
@@ -66,9 +66,10 @@ std::vector<std::uint8_t> MakeOutput(std::size_t size) {
     std::vector<std::uint8_t> out;
     out.reserve(size);
     if (size >= 2 * kHuge) {
-        const auto begin = (reinterpret_cast<std::uintptr_t>(out.data()) + kHuge - 1) & ~(kHuge - 1);
-        const auto end = (reinterpret_cast<std::uintptr_t>(out.data()) + size) & ~(kHuge - 1);
-        if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        const auto address = reinterpret_cast<std::uintptr_t>(out.data());
+        const auto begin = (address + kHuge - 1) & ~(kHuge - 1);
+        const auto end = (address + size) & ~(kHuge - 1);
+        if (end > begin) madvise(out.data() + (begin - address), end - begin, MADV_HUGEPAGE);
     }
     out.resize(size);
     return out;
@@ -123,14 +124,18 @@ std::string Md5Hex(std::string_view text) {
 
 std::string Md5FileHex(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
-    if (!file) throw std::runtime_error("cannot open " + path.string() + ": " + std::strerror(errno));
+    if (!file)
+        throw std::runtime_error("cannot open " + path.string() + ": " +
+                                 std::generic_category().message(errno));
     Md5Stream stream;
     std::vector<char> buffer(1 << 16);
     while (file) {
         file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         stream.Update(std::string_view(buffer.data(), static_cast<std::size_t>(file.gcount())));
     }
-    if (file.bad()) throw std::runtime_error("cannot read " + path.string() + ": " + std::strerror(errno));
+    if (file.bad())
+        throw std::runtime_error("cannot read " + path.string() + ": " +
+                                 std::generic_category().message(errno));
     return stream.FinalHex();
 }
 

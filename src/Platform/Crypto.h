@@ -39,6 +39,8 @@ public:
     ~Md5Stream();
     Md5Stream(Md5Stream&&) noexcept;
     Md5Stream& operator=(Md5Stream&&) noexcept;
+    Md5Stream(const Md5Stream&) = delete;
+    Md5Stream& operator=(const Md5Stream&) = delete;
 
     void Update(ByteSpan bytes);
     void Update(std::string_view text);

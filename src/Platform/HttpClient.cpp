@@ -45,7 +45,7 @@ std::vector<HttpClient*>& Clients() {
     return clients;
 }
 // Bodies announced as larger than this are still received, just not reserved up front.
-constexpr curl_off_t kMaxReserve = 64 * 1024 * 1024;
+constexpr curl_off_t kMaxReserve = curl_off_t{64} * 1024 * 1024;
 
 void GlobalInit() {
     static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace Platform::Json::Detail {
@@ -95,8 +96,8 @@ Int ToInteger(const json& value, std::string_view field) {
     if (value.is_number_float()) {
         double v = value.get<double>();
         // Bounds as exact powers of two: min is -2^n (or 0), max + 1 is 2^n.
-        double lowest = static_cast<double>(Limits::min());
-        double pastMax = static_cast<double>(Limits::max() / 2 + 1) * 2.0;
+        const auto lowest = static_cast<double>(Limits::min());
+        const double pastMax = std::ldexp(1.0, Limits::digits);
         if (!(v >= lowest && v < pastMax)) Fail(field, "number " + value.dump() + " is out of range");
         if (v != static_cast<double>(static_cast<Int>(v)))
             Fail(field, "number " + value.dump() + " is not whole");

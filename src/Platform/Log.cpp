@@ -21,7 +21,7 @@ struct LogState {
 };
 
 LogState& State() {
-    static LogState* state = new LogState();  // never destroyed: logging may run during exit
+    static auto* state = new LogState();  // never destroyed: logging may run during exit
     return *state;
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <system_error>
 #include <utility>
 
 #include "Platform/Crypto.h"
@@ -38,8 +39,10 @@ std::string CaptureStackTrace() {
 }
 
 [[noreturn]] void ThrowSystem(std::string_view name, std::string_view what) {
-    Throw(ModuleLoadError::Kind::SystemError,
-          "cannot load module " + std::string(name) + ": " + std::string(what) + ": " + std::strerror(errno));
+    const int error = errno;  // before any allocation below can change it
+    Throw(ModuleLoadError::Kind::SystemError, "cannot load module " + std::string(name) + ": " +
+                                                  std::string(what) + ": " +
+                                                  std::generic_category().message(error));
 }
 
 // Closes what it holds; the loader keeps no descriptor once the module is mapped.

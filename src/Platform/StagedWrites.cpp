@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <set>
 #include <string>
+#include <system_error>
 
 #include "Platform/FileSystem.h"
 
@@ -49,7 +49,7 @@ void StagedWrites::Commit() {
     if (fd < 0 || ::syncfs(fd) != 0) {
         const int error = errno;
         if (fd >= 0) ::close(fd);
-        throw FileSystemError("cannot flush", staged_.front(), std::strerror(error));
+        throw FileSystemError("cannot flush", staged_.front(), std::generic_category().message(error));
     }
     ::close(fd);
     std::set<fs::path> folders;

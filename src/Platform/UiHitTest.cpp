@@ -11,8 +11,8 @@ namespace Platform {
 namespace {
 
 struct Walk {
-    float screenX;
-    float screenY;
+    float screenX = 0;
+    float screenY = 0;
     SceneObject* top = nullptr;
 };
 

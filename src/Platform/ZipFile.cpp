@@ -10,6 +10,9 @@ namespace Platform {
 struct ZipFile::Impl {
     zip_t* zip = nullptr;
     std::shared_ptr<const Bytes> memory;  // keeps an in-memory zip's bytes alive
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
     ~Impl() {
         if (zip) zip_discard(zip);
     }

@@ -11,6 +11,9 @@ struct ZipWriter::Impl {
     std::string path;
     zip_t* zip = nullptr;
     std::list<Bytes> buffers;  // stable addresses for libzip's buffer sources
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
     ~Impl() {
         if (zip) zip_discard(zip);
     }

@@ -218,10 +218,10 @@ TEST(LoadDllConfig, CodeModuleListsAreTheListsThemselves) {
     auto& names = LoadDll::GameAssemblyNames();
     EXPECT_EQ(names, std::vector<std::string>{"base.assetpak"});
     EXPECT_EQ(&names, &LoadDll::GameAssemblyNames());
-    names.push_back("extra.assetpak");
+    names.emplace_back("extra.assetpak");
     EXPECT_EQ(LoadDll::GameAssemblyNames().back(), "extra.assetpak");
     auto& metadata = LoadDll::AOTMetaAssemblyNames();
     EXPECT_TRUE(metadata.empty());
-    metadata.push_back("meta.assetpak");
+    metadata.emplace_back("meta.assetpak");
     EXPECT_EQ(LoadDll::AOTMetaAssemblyNames(), std::vector<std::string>{"meta.assetpak"});
 }

@@ -172,7 +172,7 @@ TEST(LoadDllStart, SdkInitFailChangesNothingButTheLog) {
     auto before = bed.log.Messages();
     const auto requests = bed.server.Requests().size();
     bed.launcher->OnSdkInitFail("{}");
-    before.push_back("quzarosdk onSdkInitFail");
+    before.emplace_back("quzarosdk onSdkInitFail");
     EXPECT_EQ(bed.log.Messages(), before);
     EXPECT_EQ(bed.server.Requests().size(), requests);
     EXPECT_EQ(DialogsOnScreen(bed), 1);

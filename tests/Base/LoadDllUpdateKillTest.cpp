@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,8 +24,6 @@
 using namespace TestSupport;
 namespace fs = std::filesystem;
 
-extern char** environ;
-
 namespace {
 
 // The launcher program with its standard error in logFile; returns its process id.
@@ -35,6 +33,7 @@ pid_t SpawnLauncher(const LauncherBed& bed, const fs::path& logFile) {
         program,         "--package", bed.PackageDir().string(), "--data", bed.DataDir().string(),
         "--max-seconds", "30",        "--exit-on-handover"};
     std::vector<char*> argv;
+    argv.reserve(args.size());
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;

@@ -314,7 +314,7 @@ TEST(LoadDllUpdate, ManifestNamesOutsideTheUpdateDirectoryAreRefused) {
     const std::string bytes = "outside";
     const std::string digest = Platform::Md5Hex(bytes);
     bed.dir.Write("www" + p.cdnUrlPath + "../outside_" + digest + ".txt", bytes);
-    const std::string unsafe[] = {"../outside.txt", "/tmp/abs.txt", "sub\\..\\..\\x.txt", "sub/../../x.txt",
+    const std::string unsafe[] = {"../outside.txt", "/tmp/abs.txt", R"(sub\..\..\x.txt)", "sub/../../x.txt",
                                   std::string("nul\0.txt", 8)};
     std::string manifest = SampleContent::ReadManifest(p);
     for (auto& name : unsafe) manifest += "\n{" + name + "," + digest + "}";

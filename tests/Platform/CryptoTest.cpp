@@ -96,6 +96,7 @@ TEST(CryptoTest, Base64KnownAnswersAndRoundTrip) {
         EXPECT_EQ(Base64Decode(encoded), Bytes(plain)) << encoded;
     }
     std::vector<std::uint8_t> all;
+    all.reserve(256);
     for (int i = 0; i < 256; ++i) all.push_back(static_cast<std::uint8_t>(i));
     const std::string text = Base64Encode(all);
     EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);

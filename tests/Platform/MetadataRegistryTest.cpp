@@ -38,8 +38,7 @@ TEST(MetadataRegistryTest, RejectsWhatIsNoImage) {
         "TKMETA1\r\nMod\r\n",     // CRLF
         "TKMETA1\nMod\nT\xff\n",  // not UTF-8
         std::string("TKMETA1\nMod\nA\0B\n", 16),
-        "\x7f"
-        "ELF\x02\x01\x01",  // a code module instead
+        "\177ELF\x02\x01\x01",  // a code module instead
     };
     for (const auto& text : bad) {
         EXPECT_FALSE(MetadataRegistry::Parse(Bytes(text))) << text;

@@ -37,7 +37,7 @@ TEST(PreferencesTest, ValuesAreSeenAtOnceAndKeptAcrossRestart) {
 }
 
 TEST(PreferencesTest, DamagedStoreReadsEmptyWithOneWarning) {
-    const char* stores[] = {"", "{", "[1]", "{\"a\":\"x\"}", "{\"a\":1.5}", "{\"a\":2147483648}", "\xff\xfe"};
+    const char* stores[] = {"", "{", "[1]", R"({"a":"x"})", "{\"a\":1.5}", "{\"a\":2147483648}", "\xff\xfe"};
     for (const char* content : stores) {
         TempDir dir;
         dir.Write(Preferences::FileName, content);

@@ -32,7 +32,7 @@ public:
 protected:
     bool ReceiveData(std::span<const std::uint8_t> buffer, int dataLength) override {
         ++chunks;
-        events.push_back("chunk");
+        events.emplace_back("chunk");
         if (onChunk) onChunk();
         if (chunks == throwAtChunk) throw std::runtime_error("disk full");
         EXPECT_EQ(buffer.size(), Buffer().size());
@@ -44,7 +44,7 @@ protected:
         ReceiveHandler::ReceiveContentLengthHeader(contentLength);
         events.push_back("length " + std::to_string(contentLength));
     }
-    void CompleteContent() override { events.push_back("complete"); }
+    void CompleteContent() override { events.emplace_back("complete"); }
 };
 
 std::string Pattern(std::size_t n) {
@@ -98,7 +98,7 @@ TEST(ReceiveHandler, WithoutAnnouncedLengthOrBodyTheHooksThatApplyStillRun) {
     EXPECT_EQ(Folded(chunked->events), (std::vector<std::string>{"chunk", "complete"}));
     EXPECT_EQ(chunked->received, Pattern(5000));
 
-    for (auto url : {bed.server.Url("/empty.bin"), bed.FileUrl("empty.bin")}) {
+    for (const auto& url : {bed.server.Url("/empty.bin"), bed.FileUrl("empty.bin")}) {
         SCOPED_TRACE(url);
         auto empty = std::make_shared<RecordingHandler>(1024);
         EXPECT_EQ(bed.Fetch(url, empty)->Result(), HttpResult::Success);

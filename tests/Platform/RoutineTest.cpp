@@ -18,6 +18,7 @@ struct Counted {
     Counted() { ++live; }
     ~Counted() { --live; }
     Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
 };
 
 struct Frames {
@@ -34,15 +35,15 @@ struct Frames {
 };
 
 Routine Child(std::vector<std::string>& trace, int frames) {
-    trace.push_back("child begin");
+    trace.emplace_back("child begin");
     for (int i = 0; i < frames; ++i) co_await NextFrame();
-    trace.push_back("child end");
+    trace.emplace_back("child end");
 }
 
 Routine Parent(std::vector<std::string>& trace) {
-    trace.push_back("parent begin");
+    trace.emplace_back("parent begin");
     co_await Child(trace, 2);
-    trace.push_back("parent end");
+    trace.emplace_back("parent end");
 }
 
 Routine Thrower(int frames) {

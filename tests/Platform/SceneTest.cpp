@@ -52,6 +52,8 @@ struct Counted {
     static inline int live = 0;
     Counted() { ++live; }
     ~Counted() { --live; }
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
 };
 
 class Waiting : public Component {

@@ -65,7 +65,7 @@ protected:
 };
 
 struct AnchorCase {
-    const char* name;
+    const char* name = nullptr;
     UiVec2 anchorMin, anchorMax, anchoredPosition, sizeDelta, pivot;
     UiBox expected;  // relative to the parent's lower-left corner
 };
@@ -121,7 +121,8 @@ TEST_F(UiRectFixture, DialogElementsOnTwoScreens) {
     // Boxes are computed on demand, so a new screen size shows at once.
     for (UiVec2 screen : {UiVec2{1920, 1080}, UiVec2{1280, 720}}) {
         app.SetScreenSize(int(screen.x), int(screen.y));
-        const float w = screen.x, h = screen.y;
+        const float w = screen.x;
+        const float h = screen.y;
         std::string where = std::to_string(int(w)) + "x" + std::to_string(int(h));
 
         ExpectBox(UiRect::Of(*tree.root).Rect(), {0, 0, w, h}, "canvas " + where);

@@ -12,8 +12,8 @@ CommandResult RunCommand(const std::string& command, bool mergeStderr) {
     std::string full = mergeStderr ? "(" + command + ") 2>&1" : command;
     FILE* pipe = ::popen(full.c_str(), "r");
     if (!pipe) return result;
-    std::array<char, 4096> buffer;
-    std::size_t n;
+    std::array<char, 4096> buffer{};
+    std::size_t n = 0;
     while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
         result.output.append(buffer.data(), n);
     int status = ::pclose(pipe);

@@ -17,6 +17,8 @@ public:
         Platform::Clock::SetCurrent(&clock);
     }
     ~FrameHarness() { Platform::Clock::SetCurrent(nullptr); }
+    FrameHarness(const FrameHarness&) = delete;
+    FrameHarness& operator=(const FrameHarness&) = delete;
 
     // Runs n frames, pumping I/O without blocking between them.
     void Step(int frames = 1) {

@@ -26,6 +26,8 @@ class LauncherBed {
 public:
     LauncherBed();
     ~LauncherBed();
+    LauncherBed(const LauncherBed&) = delete;
+    LauncherBed& operator=(const LauncherBed&) = delete;
 
     // Folders: the package (a directory package), the data folder and the server's root.
     std::filesystem::path PackageDir() const { return dir.Path() / "pkg"; }

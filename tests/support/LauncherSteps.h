@@ -26,8 +26,9 @@ inline std::string ServerConfigJson(const std::string& cdn, const std::string& r
 // A click at the centre of the dialog's button: half the width, 0.375 of the height from the bottom.
 inline bool ClickOk(LauncherBed& bed) {
     auto& app = Platform::Application::Current();
-    return Platform::UiHitTest::Click(bed.harness.engine.GetScene(), 0.5f * app.ScreenWidth(),
-                                      0.375f * app.ScreenHeight());
+    return Platform::UiHitTest::Click(bed.harness.engine.GetScene(),
+                                      0.5f * static_cast<float>(app.ScreenWidth()),
+                                      0.375f * static_cast<float>(app.ScreenHeight()));
 }
 
 // Dialog roots in the scene that are not on their way out.

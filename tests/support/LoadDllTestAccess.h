@@ -21,7 +21,7 @@ public:
     static const std::shared_ptr<TKBase::B_GameVersion>& LocalVersion() { return LoadDll::mLocalVersion; }
     static const std::shared_ptr<Platform::SceneObject>& Background() { return LoadDll::backgroundObject; }
     static std::size_t ArchiveCount() { return LoadDll::s_assetDatas.size(); }
-    static bool HasArchive(const std::string& name) { return LoadDll::s_assetDatas.count(name) > 0; }
+    static bool HasArchive(const std::string& name) { return LoadDll::s_assetDatas.contains(name); }
     static std::string FileMd5Name(const std::string& f, const std::string& m) {
         return LoadDll::GetFileMd5Name(f, m);
     }

@@ -47,7 +47,8 @@ int SocketOf(const httplib::Request& req) {
         } catch (...) {
             continue;
         }
-        sockaddr_in local{}, peer{};
+        sockaddr_in local{};
+        sockaddr_in peer{};
         socklen_t len = sizeof local;
         if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0 || local.sin_family != AF_INET)
             continue;

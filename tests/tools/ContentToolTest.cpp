@@ -3,15 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -137,7 +139,8 @@ TEST_F(ContentToolTest, StampedFilesMatchTheirDigestsAndTheManifest) {
         ASSERT_EQ(line.back(), '}');
         auto inner = line.substr(1, line.size() - 2);
         auto comma = inner.find(',');
-        std::string name = inner.substr(0, comma), digest = inner.substr(comma + 1);
+        std::string name = inner.substr(0, comma);
+        std::string digest = inner.substr(comma + 1);
         auto dot = name.rfind('.');
         fs::path stamped = CdnDir() / (name.substr(0, dot) + "_" + digest + name.substr(dot));
         ASSERT_TRUE(fs::exists(stamped)) << stamped;
@@ -200,7 +203,7 @@ TEST_F(ContentToolTest, PackageHoldsTheBuildsOwnDigestAndResources) {
     ASSERT_EQ(Publish().status, 0);
     std::string codemd5 =
         nlohmann::json::parse(out.Read("version/10000007/android/serverinfo.txt")).at("codemd5");
-    for (std::string path : {(out.Path() / "package").string(), (out.Path() / "app.zip").string()}) {
+    for (const std::string& path : {(out.Path() / "package").string(), (out.Path() / "app.zip").string()}) {
         auto package = Platform::AppPackage::Open(path);
         ASSERT_TRUE(package) << path;
         auto updatever = package->ReadEntry("assets/updatever.txt");
@@ -234,7 +237,8 @@ TEST_F(ContentToolTest, PackageHoldsTheBuildsOwnDigestAndResources) {
 TEST_F(ContentToolTest, SameContentGivesTheSameDigests) {
     ASSERT_EQ(Publish().status, 0);
     std::string first = out.Read("version/10000007/android/serverinfo.txt");
-    sleep(2);  // zip entries carry times (2-second steps); later must not change a byte
+    std::this_thread::sleep_for(
+        std::chrono::seconds(2));  // zip entries carry times (2-second steps); later must not change a byte
     ASSERT_EQ(Publish().status, 0);
     EXPECT_EQ(out.Read("version/10000007/android/serverinfo.txt"), first);
 }
@@ -256,7 +260,8 @@ TEST_F(ContentToolTest, SettingsFileChangesTheArchiveKey) {
     auto run = Publish("--settings " + ShellQuote((settings.Path() / "settings.json").string()));
     ASSERT_EQ(run.status, 0) << run.output;
     std::string text = std::string("otherLd1") + kDate + "otherTr1";
-    std::string key, iv;
+    std::string key;
+    std::string iv;
     char pair[3];
     for (std::size_t i = 0; i < 32; ++i) {
         std::snprintf(pair, sizeof pair, "%02x",
@@ -347,6 +352,8 @@ public:
         if (in && fgets(line, sizeof line, in)) firstLine = line;
         if (in) fclose(in);
     }
+    ServeProcess(const ServeProcess&) = delete;
+    ServeProcess& operator=(const ServeProcess&) = delete;
     ~ServeProcess() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);

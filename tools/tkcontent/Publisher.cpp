@@ -85,7 +85,7 @@ void CheckRelative(const std::string& path, const std::string& what) {
     fs::path p(path);
     bool bad = path.empty() || p.is_absolute() || path.find('\\') != std::string::npos;
     for (auto& part : p) bad = bad || part == ".." || part == ".";
-    if (bad) throw PublishError(what + " \"" + path + "\" must be a relative path without \".\" or \"..\"");
+    if (bad) throw PublishError(what + " \"" + path + R"(" must be a relative path without "." or "..")");
 }
 
 void CheckFolderName(const std::string& name, const std::string& what) {
@@ -98,7 +98,7 @@ void CheckFolderName(const std::string& name, const std::string& what) {
 void CheckManifestName(const std::string& name) {
     if (name.find_first_of(",{}\r\n") != std::string::npos) {
         throw PublishError("\"" + name +
-                           "\" cannot be listed in the code manifest (\",\", braces or line breaks)");
+                           R"(" cannot be listed in the code manifest (",", braces or line breaks))");
     }
 }
 
@@ -229,7 +229,8 @@ PublishResult Publish(const PublishOptions& options) {
     if (cdn.empty()) throw PublishError("no CDN URL: give server.cdn in the description or --cdn");
     const Bytes key = ArchiveKeyFor(keySettings, date);
 
-    for (auto& [name, spec] : archives.items()) {
+    for (const auto& item : archives.items()) {
+        const std::string& name = item.key();
         auto known = std::find_if(std::begin(kArchives), std::end(kArchives),
                                   [&](const ArchiveSpec& a) { return name == a.name; });
         if (known == std::end(kArchives)) throw PublishError("unknown archive \"" + name + "\"");
