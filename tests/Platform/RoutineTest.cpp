@@ -7,19 +7,13 @@
 #include <vector>
 
 #include "Platform/Log.h"
+#include "support/LiveCount.h"
 
 using namespace Platform;
 
 namespace {
 
-// Counts live instances, to prove that destroyed frames free their locals.
-struct Counted {
-    static inline int live = 0;
-    Counted() { ++live; }
-    ~Counted() { --live; }
-    Counted(const Counted&) = delete;
-    Counted& operator=(const Counted&) = delete;
-};
+using Counted = TestSupport::LiveCount;
 
 struct Frames {
     Scheduler scheduler;

@@ -10,6 +10,7 @@
 #include "Platform/Engine.h"
 #include "Platform/Log.h"
 #include "support/FrameHarness.h"
+#include "support/LiveCount.h"
 
 using namespace Platform;
 using TestSupport::FrameHarness;
@@ -48,13 +49,7 @@ private:
     }
 };
 
-struct Counted {
-    static inline int live = 0;
-    Counted() { ++live; }
-    ~Counted() { --live; }
-    Counted(const Counted&) = delete;
-    Counted& operator=(const Counted&) = delete;
-};
+using Counted = TestSupport::LiveCount;
 
 class Waiting : public Component {
 protected:
