@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "Base/LoadDll.h"
+#include "Base/StampedName.h"
 #include "Platform/Application.h"
 #include "Platform/Crypto.h"
 #include "Platform/FileSystem.h"
@@ -14,9 +15,7 @@ using Platform::Log;
 namespace FileSystem = Platform::FileSystem;
 
 std::string LoadDll::GetFileMd5Name(const std::string& filename, const std::string& md5) {
-    const auto dot = filename.rfind('.');
-    if (dot == std::string::npos) return filename + "_" + md5;
-    return filename.substr(0, dot) + "_" + md5 + filename.substr(dot);
+    return DigestStampedName(filename, md5);
 }
 
 Platform::Routine LoadDll::DownloadFile(std::string downloadServer, std::string fileName,

@@ -1,6 +1,4 @@
 // The start step, the launch sequence and the start background; the host SDK's messages.
-#include <exception>
-
 #include "Base/LoadDll.h"
 #include "Base/Scripts/BaseSdkTool.h"
 #include "Platform/Application.h"

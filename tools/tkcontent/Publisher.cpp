@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Base/ArchiveKey.h"
+#include "Base/StampedName.h"
 #include "Platform/Crypto.h"
 #include "Platform/ObjectTemplate.h"
 #include "Platform/ZipWriter.h"
@@ -54,7 +55,7 @@ struct Published {
     std::string name;  // the plain relative name the manifest lists
     Bytes bytes;       // as served: enciphered where the archive is
     std::string md5;
-    std::string Stamped() const { return StampedName(name, md5); }
+    std::string Stamped() const { return DigestStampedName(name, md5); }
 };
 
 Bytes ReadFile(const fs::path& path) {
@@ -201,12 +202,6 @@ std::string Upper(std::string s) {
 
 }  // namespace
 
-std::string StampedName(const std::string& name, const std::string& md5) {
-    auto dot = name.rfind('.');
-    if (dot == std::string::npos) return name + "_" + md5;
-    return name.substr(0, dot) + "_" + md5 + name.substr(dot);
-}
-
 PublishResult Publish(const PublishOptions& options) {
     PublishResult result;
     auto descriptionBytes = ReadFile(options.input / kDescriptionName);
@@ -271,7 +266,7 @@ PublishResult Publish(const PublishOptions& options) {
     std::string codemd5 =
         options.codemd5 ? *options.codemd5 : Upper(Platform::Md5Hex(std::string_view(manifest)));
     CheckFolderName(codemd5, "codemd5");
-    const std::string manifestName = StampedName(kManifestName, codemd5);
+    const std::string manifestName = DigestStampedName(kManifestName, codemd5);
 
     server["cdn"] = cdn;
     server["resver"] = resver;

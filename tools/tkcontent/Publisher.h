@@ -34,8 +34,4 @@ struct PublishResult {
 // Throws PublishError (bad description, missing input file) or std::runtime_error (I/O).
 PublishResult Publish(const PublishOptions& options);
 
-// The digest-stamped name: the digest goes in before the last "." of the whole name, or at the
-// end when there is none ("xhotfix/base.assetpak" -> "xhotfix/base_<md5>.assetpak").
-std::string StampedName(const std::string& name, const std::string& md5);
-
 }  // namespace TkContent
