@@ -48,11 +48,15 @@ TEST_P(GateFailure, OneErrorLinePerAttemptAndOneDialog) {
     ASSERT_TRUE(bed.RunUntil([&] { return GateFailures(bed) == 1; }));
     EXPECT_EQ(Lines(bed, LogType::Error, kFailPrefix + url), 1);
     EXPECT_EQ(DialogsOnScreen(bed), 0);
-    // The dialog comes after the one-second wait, not with the error line.
+    // The dialog comes after the one-second wait, not with the error line. The next probe starts
+    // in the frame that shows it, and a local server may answer it within that same frame, so
+    // the second line may already be there.
+    const double firstFailure = bed.harness.clock.RealtimeSinceStartup();
     bed.harness.Step(50);
     EXPECT_EQ(DialogsOnScreen(bed), 0);
     ASSERT_TRUE(bed.RunUntil([&] { return DialogsOnScreen(bed) == 1; }, 20));
-    EXPECT_EQ(GateFailures(bed), 1);
+    EXPECT_GE(bed.harness.clock.RealtimeSinceStartup() - firstFailure, 1.0 - 1e-9);
+    EXPECT_LE(GateFailures(bed), 2);
 
     ASSERT_TRUE(bed.RunUntil([&] { return GateFailures(bed) == 3; }));
     EXPECT_EQ(Lines(bed, LogType::Error, kFailPrefix + url), 3);
