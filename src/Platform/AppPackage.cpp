@@ -1,20 +1,11 @@
 #include "Platform/AppPackage.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "Platform/FileSystem.h"
 
 namespace Platform {
 namespace fs = std::filesystem;
-
-namespace {
-// An entry path is relative and never climbs out of the package.
-bool SafeEntry(const std::string& entry) {
-    return FileSystem::IsSafeRelativeName(entry);
-}
-}  // namespace
 
 std::unique_ptr<AppPackage> AppPackage::Open(const std::string& path) {
     auto pkg = std::unique_ptr<AppPackage>(new AppPackage());
@@ -33,19 +24,24 @@ std::string AppPackage::AssetsLocation() const {
     return (fs::path(path_) / "assets").string();
 }
 
+// An entry path is relative and never climbs out of the package.
 bool AppPackage::HasEntry(const std::string& entry) const {
-    if (!SafeEntry(entry)) return false;
+    if (!FileSystem::IsSafeRelativeName(entry)) return false;
     if (zip_) return zip_->Has(entry);
     std::error_code ec;
     return fs::is_regular_file(fs::path(path_) / entry, ec);
 }
 
 std::optional<Bytes> AppPackage::ReadEntry(const std::string& entry) const {
-    if (!SafeEntry(entry)) return std::nullopt;
+    if (!FileSystem::IsSafeRelativeName(entry)) return std::nullopt;
     if (zip_) return zip_->Read(entry);
-    std::ifstream in(fs::path(path_) / entry, std::ios::binary);
-    if (!in) return std::nullopt;
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const fs::path file = fs::path(path_) / entry;
+    if (!FileSystem::Exists(file)) return std::nullopt;
+    try {
+        return FileSystem::ReadAllBytes(file);
+    } catch (const FileSystemError&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<std::string> AppPackage::TextResource(const std::string& name) const {
@@ -68,12 +64,6 @@ std::optional<std::string> AppPackage::TextResource(const std::string& name) con
         }
     }
     return std::nullopt;
-}
-
-std::optional<Bytes> AppPackage::ReadEntryOf(const std::string& packagePath, const std::string& entry) {
-    auto pkg = Open(packagePath);
-    if (!pkg) return std::nullopt;
-    return pkg->ReadEntry(entry);
 }
 
 }  // namespace Platform

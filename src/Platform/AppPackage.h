@@ -29,9 +29,6 @@ public:
     // A built-in text resource by name without extension; nothing when absent.
     std::optional<std::string> TextResource(const std::string& name) const;
 
-    // Reads one entry of the package at `packagePath` without keeping it open.
-    static std::optional<Bytes> ReadEntryOf(const std::string& packagePath, const std::string& entry);
-
 private:
     std::string path_;
     std::unique_ptr<ZipFile> zip_;

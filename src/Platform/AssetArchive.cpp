@@ -1,9 +1,8 @@
 #include "Platform/AssetArchive.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string_view>
+
+#include "Platform/FileSystem.h"
 
 namespace Platform {
 
@@ -24,15 +23,9 @@ EntryParts SplitEntry(const std::string& entry) {
 
 // Nothing for a missing file, a folder or a read error.
 std::shared_ptr<const Bytes> ReadWholeFile(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
+    if (!FileSystem::Exists(path)) return nullptr;
     try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return nullptr;
-        auto bytes = std::make_shared<const Bytes>(std::istreambuf_iterator<char>(in),
-                                                   std::istreambuf_iterator<char>());
-        if (in.bad()) return nullptr;
-        return bytes;
+        return std::make_shared<const Bytes>(FileSystem::ReadAllBytes(path));
     } catch (const std::exception&) {
         return nullptr;
     }

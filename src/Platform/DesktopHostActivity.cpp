@@ -1,7 +1,8 @@
 #include "Platform/DesktopHostActivity.h"
 
-#include <fstream>
+#include <span>
 
+#include "Platform/FileSystem.h"
 #include "Platform/Log.h"
 
 namespace Platform {
@@ -23,10 +24,11 @@ void DesktopHostActivity::CallMethod(const std::string& name, const std::string&
         throw HostBridgeError("java.lang.NoSuchMethodError: no method " + name + "(String) in " + className_,
                               where);
     }
-    std::ofstream out(reportFile_, std::ios::binary | std::ios::app);
-    out << argument << '\n';
-    out.flush();
-    if (!out) throw HostBridgeError("cannot append to " + reportFile_.string(), where);
+    try {
+        FileSystem::AppendLines(reportFile_, std::span(&argument, 1));
+    } catch (const FileSystemError& e) {
+        throw HostBridgeError(e.what(), where);
+    }
     Log::Info("host event: " + argument);
 }
 

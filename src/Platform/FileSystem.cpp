@@ -63,13 +63,43 @@ void WriteFully(int fd, const std::uint8_t* data, std::size_t size, const Path& 
     }
 }
 
+// The length of a file opened for reading; a folder is refused.
+std::size_t ReadableLength(const Descriptor& file, const Path& path) {
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0) Fail("cannot read", path);
+    if (S_ISDIR(info.st_mode)) Fail("cannot read", path, EISDIR);
+    return info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+}
+
+// The whole file, read straight into the result sized from the file's length; a file that grows
+// meanwhile is read to its new end.
+template <class Out>
+Out ReadWhole(const Path& path) {
+    Descriptor file(path, O_RDONLY, "cannot read");
+    Out out(ReadableLength(file, path), typename Out::value_type{});
+    std::size_t used = 0;
+    char more[65536];
+    for (;;) {
+        const bool inPlace = used < out.size();
+        ssize_t n = inPlace ? ::read(file.Get(), out.data() + used, out.size() - used)
+                            : ::read(file.Get(), more, sizeof more);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail("cannot read", path);
+        }
+        if (n == 0) break;
+        if (!inPlace) out.insert(out.end(), more, more + n);
+        used += static_cast<std::size_t>(n);
+    }
+    out.resize(used);
+    return out;
+}
+
 // Reads until the end, or until stop(bytes so far) says enough.
 template <class Stop>
 std::string ReadUntil(const Path& path, Stop stop) {
     Descriptor file(path, O_RDONLY, "cannot read");
-    struct stat info {};
-    if (::fstat(file.Get(), &info) != 0) Fail("cannot read", path);
-    if (S_ISDIR(info.st_mode)) Fail("cannot read", path, EISDIR);
+    ReadableLength(file, path);
     std::string out;
     char buffer[65536];
     for (;;) {
@@ -99,14 +129,6 @@ void WriteFile(const Path& path, std::span<const std::uint8_t> bytes) {
     file.Close(path);
 }
 
-void SyncFolderOf(const Path& path) {
-    auto folder = path.parent_path();
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;  // the rename is done; only its durability across a power cut is weaker
-    ::fsync(fd);
-    ::close(fd);
-}
-
 }  // namespace
 
 bool Exists(const Path& path) {
@@ -120,14 +142,13 @@ bool DirectoryExists(const Path& path) {
 }
 
 std::string ReadAllText(const Path& path) {
-    auto text = ReadUntil(path, [](const std::string&) { return false; });
+    auto text = ReadWhole<std::string>(path);
     DropByteOrderMark(text);
     return text;
 }
 
 std::vector<std::uint8_t> ReadAllBytes(const Path& path) {
-    auto bytes = ReadUntil(path, [](const std::string&) { return false; });
-    return {bytes.begin(), bytes.end()};
+    return ReadWhole<std::vector<std::uint8_t>>(path);
 }
 
 std::optional<std::string> ReadFirstLine(const Path& path) {
@@ -169,7 +190,14 @@ void WriteAllBytesAtomic(const Path& path, std::span<const std::uint8_t> bytes) 
         ::unlink(temp.c_str());
         throw;
     }
-    SyncFolderOf(path);
+    SyncFolder(path.parent_path());
+}
+
+void SyncFolder(const Path& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;  // the renames are done; only their durability across a power cut is weaker
+    ::fsync(fd);
+    ::close(fd);
 }
 
 void AppendLines(const Path& path, std::span<const std::string> lines) {

@@ -43,6 +43,8 @@ void WriteAllBytes(const Path& path, std::span<const std::uint8_t> bytes);
 // Writes beside the file under a temporary name, flushes it to disk and renames it into place, so
 // a reader (or a crash) sees either the old content or the new, never a part.
 void WriteAllBytesAtomic(const Path& path, std::span<const std::uint8_t> bytes);
+// Makes the names in a folder (new files, renames) durable; best effort, never throws.
+void SyncFolder(const Path& folder);
 // Appends each line followed by "\n"; creates the file when missing.
 void AppendLines(const Path& path, std::span<const std::string> lines);
 

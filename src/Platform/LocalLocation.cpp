@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "Platform/AppPackage.h"
+#include "Platform/FileSystem.h"
 
 namespace Platform {
 namespace {
@@ -24,11 +23,12 @@ LocalRead ReadFile(const std::string& path) {
     if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
         return Failure("Couldn't open file " + path);
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Failure("Couldn't open file " + path);
     LocalRead r;
-    r.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return Failure("Couldn't read file " + path);
+    try {
+        r.bytes = FileSystem::ReadAllBytes(path);
+    } catch (const FileSystemError&) {
+        return Failure("Couldn't read file " + path);
+    }
     r.ok = true;
     return r;
 }

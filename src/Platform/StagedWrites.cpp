@@ -20,13 +20,6 @@ fs::path StagedName(const fs::path& target) {
     staged += StagedWrites::Suffix;
     return staged;
 }
-
-void FlushFolder(const fs::path& folder) {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;  // the renames are done; only their durability across a power cut is weaker
-    ::fsync(fd);
-    ::close(fd);
-}
 }  // namespace
 
 StagedWrites::~StagedWrites() {
@@ -53,14 +46,20 @@ void StagedWrites::Commit() {
     }
     ::close(fd);
     std::set<fs::path> folders;
-    while (!staged_.empty()) {
-        const fs::path target = staged_.front();
-        Move(StagedName(target), target);
-        staged_.erase(staged_.begin());
-        folders.insert(target.parent_path());
+    std::size_t moved = 0;
+    try {
+        for (; moved < staged_.size(); ++moved) {
+            Move(StagedName(staged_[moved]), staged_[moved]);
+            folders.insert(staged_[moved].parent_path());
+        }
+    } catch (...) {
+        // What was moved stays moved; the rest stays staged.
+        staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(moved));
+        throw;
     }
+    staged_.clear();
     pendingBytes_ = 0;
-    for (auto& folder : folders) FlushFolder(folder);
+    for (auto& folder : folders) SyncFolder(folder);
 }
 
 void StagedWrites::RemoveLeftovers(const fs::path& folder) {
