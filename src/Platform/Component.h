@@ -47,13 +47,14 @@ protected:
     virtual void OnRectSizeChanged() {}
     virtual void OnDestroyed() {}
 
-private:
-    friend class SceneObject;
-    friend class Scene;
     // Runs one notification; an exception ends that notification only and is logged with the
     // exception severity, as the host engine's notifications do.
     template <class F>
     void Notify(const char* what, F&& notification);
+
+private:
+    friend class SceneObject;
+    friend class Scene;
     static void LogNotificationError(const Component& c, const char* what);
     void Activate();    // created + enabled notifications as they are due
     void Deactivate();  // disabled notification when it is due

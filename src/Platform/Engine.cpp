@@ -12,10 +12,7 @@ thread_local Engine* t_engine = nullptr;
 }
 
 Engine::Engine() : previous_(t_engine) {
-    t_engine = this;
-    scheduler_.MakeCurrent();
-    scene_.MakeCurrent();
-    http_.MakeCurrent();
+    t_engine = this;  // its scheduler, scene and HTTP client made themselves current
     AddIoPump(http_);
     Log::MarkMainThread();
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/ErrorText.h"
 #include "Platform/HttpRequest.h"
 #include "Platform/LocalLocation.h"
 #include "Platform/Log.h"
@@ -97,12 +98,10 @@ bool HttpClient::Impl::CallHook(HttpTransfer& t, const std::function<void()>& ho
     try {
         hook();
         return true;
-    } catch (const std::exception& e) {
-        Log::Exception(e.what(), "in a receive handler");
-        t.abortReason = std::string("Receive handler failed: ") + e.what();
     } catch (...) {
-        Log::Exception("unknown exception", "in a receive handler");
-        t.abortReason = "Receive handler failed";
+        const std::string what = ErrorText(std::current_exception());
+        Log::Exception(what, "in a receive handler");
+        t.abortReason = "Receive handler failed: " + what;
     }
     t.aborted = true;
     return false;
@@ -322,15 +321,7 @@ HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
 
 HttpClient::~HttpClient() {
     for (auto& t : impl_->transfers) {
-        if (HttpRequest* r = t->request) {
-            t->request = nullptr;
-            r->transfer_ = nullptr;
-            r->client_ = nullptr;
-            r->result_ = HttpResult::ConnectionError;
-            r->error_ = "The HTTP client was shut down";
-            r->done_.Set();
-        }
-        t->dead = true;
+        impl_->Finish(*t, HttpResult::ConnectionError, false, "The HTTP client was shut down", 0);
     }
     impl_->depth = 0;
     impl_->Sweep();

@@ -3,8 +3,8 @@
 
 #include <utf8.h>
 
-#include <algorithm>
 #include <map>
+#include <unordered_set>
 
 namespace Platform {
 
@@ -17,9 +17,13 @@ std::map<std::string, MetadataImage, std::less<>>& Images() {
     return *images;
 }
 
-void AddTypes(std::vector<std::string>& into, const std::vector<std::string>& types) {
-    for (const std::string& type : types) {
-        if (std::find(into.begin(), into.end(), type) == into.end()) into.push_back(type);
+// Appends the types that `into` does not hold yet, in their order.
+template <class Types>
+void AddTypes(std::vector<std::string>& into, const Types& types) {
+    into.reserve(into.size() + types.size());  // the set below views into's strings: no moving them
+    std::unordered_set<std::string_view> seen(into.begin(), into.end());
+    for (const auto& type : types) {
+        if (seen.insert(type).second) into.emplace_back(type);
     }
 }
 
@@ -40,7 +44,7 @@ const char* MetadataResultName(MetadataResult result) {
 std::optional<MetadataImage> MetadataRegistry::Parse(std::span<const std::uint8_t> bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (!text.starts_with(kMagic) || !utf8::is_valid(text.begin(), text.end())) return std::nullopt;
-    std::vector<std::string> lines;
+    std::vector<std::string_view> lines;
     std::string_view rest = text.substr(kMagic.size());
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
@@ -49,13 +53,12 @@ std::optional<MetadataImage> MetadataRegistry::Parse(std::span<const std::uint8_
             line.find('\0') != std::string_view::npos) {
             return std::nullopt;
         }
-        lines.emplace_back(line);
+        lines.push_back(line);
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
     }
     if (lines.empty()) return std::nullopt;
-    MetadataImage image{std::move(lines.front()), {}};
-    lines.erase(lines.begin());
-    AddTypes(image.types, lines);
+    MetadataImage image{std::string(lines.front()), {}};
+    AddTypes(image.types, std::span(lines).subspan(1));
     return image;
 }
 

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "Platform/Crypto.h"
+#include "Platform/ErrorText.h"
 
 namespace Platform {
 
@@ -218,10 +219,8 @@ const LoadedModule& ModuleLoader::Load(std::span<const std::uint8_t> bytes, std:
     if (auto* init = reinterpret_cast<void (*)()>(entry.Symbol("TkModuleInit"))) {
         try {
             init();
-        } catch (const std::exception& e) {
-            entry.initError_ = "init of module " + entry.name_ + " failed: " + e.what();
         } catch (...) {
-            entry.initError_ = "init of module " + entry.name_ + " failed with an unknown exception";
+            entry.initError_ = "init of module " + entry.name_ + " failed: " + ErrorText(std::current_exception());
         }
         if (!entry.initError_.empty()) Throw(ModuleLoadError::Kind::InitFailed, entry.initError_);
     }

@@ -78,12 +78,16 @@ void SceneObject::SetParent(SceneObject* parent) {
 }
 
 SceneObject* SceneObject::FindChild(std::string_view path) const {
+    return Descend(path, false);
+}
+
+SceneObject* SceneObject::Descend(std::string_view path, bool activeOnly) const {
     const SceneObject* current = this;
     while (!path.empty()) {
         auto name = NextSegment(path);
         const SceneObject* next = nullptr;
         for (auto& child : current->children_) {
-            if (child->name_ == name && !child->destroyed_) {
+            if (child->name_ == name && !child->destroyed_ && (!activeOnly || child->activeSelf_)) {
                 next = child.get();
                 break;
             }
@@ -152,20 +156,7 @@ SceneObject* Scene::Find(std::string_view path) const {
     auto rootName = NextSegment(rest);
     for (auto& root : roots_) {
         if (root->name_ != rootName || root->destroyed_ || !root->activeSelf_) continue;
-        const SceneObject* current = root.get();
-        auto remaining = rest;
-        while (current && !remaining.empty()) {
-            auto name = NextSegment(remaining);
-            const SceneObject* next = nullptr;
-            for (auto& child : current->children_) {
-                if (child->name_ == name && !child->destroyed_ && child->activeSelf_) {
-                    next = child.get();
-                    break;
-                }
-            }
-            current = next;
-        }
-        if (current) return const_cast<SceneObject*>(current);
+        if (auto* found = root->Descend(rest, true)) return found;
     }
     return nullptr;
 }

@@ -62,6 +62,8 @@ private:
     friend class Scene;
     SceneObject(Scene& scene, std::string name);
     void PropagateActivation(bool nowActive);
+    // The descendant at a relative path, skipping destroyed objects and, with activeOnly, inactive ones.
+    SceneObject* Descend(std::string_view path, bool activeOnly) const;
     void CollectComponents(std::vector<std::shared_ptr<Component>>& out) const;
 
     Scene* scene_;

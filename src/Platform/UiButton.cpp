@@ -1,9 +1,5 @@
 #include "Platform/UiButton.h"
 
-#include <exception>
-
-#include "Platform/Log.h"
-
 namespace Platform {
 
 void UiButton::AddClickListener(std::function<void()> listener) {
@@ -13,13 +9,7 @@ void UiButton::AddClickListener(std::function<void()> listener) {
 void UiButton::Press() {
     // A listener may destroy the button or add listeners; run what was there when pressed.
     auto listeners = listeners_;
-    for (auto& listener : listeners) {
-        try {
-            listener();
-        } catch (const std::exception& e) {
-            Log::Exception(e.what());
-        }
-    }
+    for (auto& listener : listeners) Notify("click", listener);
 }
 
 }  // namespace Platform
