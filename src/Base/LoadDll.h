@@ -175,10 +175,12 @@ private:
     Platform::Routine DownloadFile(std::string downloadServer, std::string fileName,
                                    std::function<void(std::int32_t)> onFinish);
     // A file that a manifest lists with its digest: the body is kept only when its MD5 matches,
-    // and staged, so it reaches its name with the rest of its batch (accepted tells).
+    // and staged, so it reaches its name with the rest of its batch (accepted tells). A plain
+    // copy, when asked for, is staged with it from the same bytes.
     struct ListedFile {
         std::string md5;
         Platform::FileSystem::StagedWrites* staging = nullptr;
+        std::optional<std::string> plainCopy;
         bool accepted = false;
     };
     Platform::Routine DownloadFile(std::string downloadServer, std::string fileName,

@@ -49,6 +49,7 @@ Platform::Routine LoadDll::DownloadFile(std::string downloadServer, std::string 
         FileSystem::WriteAllBytesAtomic(target, body);
     } else if (Platform::HexEquals(Platform::Md5Hex(body), listed->md5)) {
         listed->staging->Write(target, body);
+        if (listed->plainCopy) listed->staging->Write(*listed->plainCopy, body);
         listed->accepted = true;
     }
     onFinish(static_cast<std::int32_t>(body.size()));

@@ -177,26 +177,23 @@ Platform::Routine LoadDll::DownloadMD5File(std::function<void()> onDownloadCompl
         Step = LoadDllStep::FilesDown;
         FileSystem::StagedWrites staging;
         FileSystem::StagedWrites::RemoveLeftovers(updatePath);
-        std::vector<std::string> plainCopies;
         auto& clock = Platform::Clock::Current();
         std::optional<double> batchStart;
         auto commit = [&] {
             staging.Commit();
             batchStart.reset();
-            for (auto& name : plainCopies) {
-                // Later starts open the plain copy as it stands and never repair it, so it too
-                // may only ever be whole.
-                FileSystem::WriteAllBytesAtomic(
-                    updatePath + "/" + name,
-                    FileSystem::ReadAllBytes(updatePath + "/" + GetFileMd5Name(name, *manifest.Find(name))));
-            }
-            plainCopies.clear();
         };
         for (auto& [name, digest] : manifest.Entries()) {
             const std::string dllname = GetFileMd5Name(name, digest);
             const std::string localpath = updatePath + "/" + dllname;
             if (FileSystem::Exists(localpath)) continue;
             ListedFile listed{digest, &staging};
+            if (name.find("updateres.assetpak") != std::string::npos ||
+                name.find("lua.assetpak") != std::string::npos) {
+                // Later starts open the plain copy as it stands and never repair it, so it too
+                // may only ever be whole: it is staged and committed with the stamped file.
+                listed.plainCopy = updatePath + "/" + name;
+            }
             co_await DownloadFile(
                 updateServer, dllname,
                 [&dllname](std::int32_t count) {
@@ -208,10 +205,6 @@ Platform::Routine LoadDll::DownloadMD5File(std::function<void()> onDownloadCompl
                 },
                 &listed);
             if (listed.accepted) {
-                if (name.find("updateres.assetpak") != std::string::npos ||
-                    name.find("lua.assetpak") != std::string::npos) {
-                    plainCopies.push_back(name);
-                }
                 if (!batchStart) batchStart = clock.RealtimeSinceStartup();
                 if (staging.PendingBytes() >= kCommitBytes ||
                     clock.RealtimeSinceStartup() - *batchStart >= kCommitSeconds) {
