@@ -33,15 +33,15 @@ Platform::Routine LoadDll::DownloadFile(std::string downloadServer, std::string 
     }
     auto request = Platform::HttpRequest::Get(downfileUrl);
     co_await request->Send();
-    if (!(request->BodyComplete() && request->Result() == Platform::HttpResult::Success)) {
+    if (!request->Succeeded()) {
         m_sLog = "网络异常请重试";
         Log::Error("网络异常请重试 Data = null " + downfileUrl);
         onFinish(0);
         co_return;
     }
     const std::string target = UpdatePath.value_or("") + fileName;
-    const auto folder = std::filesystem::path(target).parent_path().string();
-    if (!folder.empty() && !FileSystem::DirectoryExists(folder)) FileSystem::CreateDirectory(folder);
+    const auto folder = std::filesystem::path(target).parent_path();
+    if (!folder.empty()) FileSystem::CreateDirectory(folder);
     const auto& body = request->Bytes();
     // A file reaches its name only whole, and a listed file only when it matches its digest, so
     // a file stored under a digest-stamped name always matches, even after a crash.
@@ -59,7 +59,7 @@ Platform::Routine LoadDll::GetFileData(std::string fullpath,
                                        std::function<void(Platform::HttpRequest*)> onFinish) {
     auto request = Platform::HttpRequest::Get(fullpath);
     co_await request->Send();
-    if (request->BodyComplete() && request->Result() == Platform::HttpResult::Success) {
+    if (request->Succeeded()) {
         onFinish(request.get());
     } else {
         Log::Info("GetFileData m_sUpdatePath not exist " + fullpath);

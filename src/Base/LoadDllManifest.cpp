@@ -76,10 +76,6 @@ std::string TrimBraces(const std::string& piece) {
     return piece.substr(first, last - first + 1);
 }
 
-bool Succeeded(const Platform::HttpRequest& r) {
-    return r.BodyComplete() && r.Result() == Platform::HttpResult::Success;
-}
-
 }  // namespace
 
 Platform::Routine LoadDll::DownloadMD5File(std::function<void()> onDownloadComplete) {
@@ -128,7 +124,7 @@ Platform::Routine LoadDll::DownloadMD5File(std::function<void()> onDownloadCompl
     {
         auto request = Platform::HttpRequest::Get(AsClientLocation(downloadServer + dllfile));
         co_await request->Send();
-        if (!Succeeded(*request)) {
+        if (!request->Succeeded()) {
             Log::Error(downloadServer + dllfile + " is not exists");
             co_return;
         }

@@ -59,6 +59,8 @@ public:
     bool IsDone() const { return result_ != HttpResult::InProgress; }
     // The whole response arrived (whatever its status).
     bool BodyComplete() const { return bodyComplete_; }
+    // Success with the whole body: what a download may keep.
+    bool Succeeded() const { return bodyComplete_ && result_ == HttpResult::Success; }
     // Empty on success; a readable reason otherwise.
     const std::string& Error() const { return error_; }
     // The final HTTP status; 0 before an answer and for "file://" and in-package reads.

@@ -7,15 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Log.h"
-
+#include "Base/NetworkErrorDialog.h"
 #include "Platform/Application.h"
+#include "Platform/Log.h"
+#include "Platform/UiButton.h"
+#include "Platform/UiCanvas.h"
+#include "Platform/UiGraphic.h"
+#include "Platform/UiRect.h"
 #include "support/FrameHarness.h"
-#include "support/UiDialogTree.h"
 
 using namespace Platform;
 using TestSupport::FrameHarness;
-using TestSupport::UiDialogTree;
+using UiDialogTree = NetworkErrorDialog;
 
 namespace {
 

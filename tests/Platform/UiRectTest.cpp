@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "Base/NetworkErrorDialog.h"
 #include "Platform/Application.h"
 #include "Platform/UiCanvas.h"
 #include "Platform/UiLayout.h"
 #include "support/FrameHarness.h"
-#include "support/UiDialogTree.h"
 
 using namespace Platform;
 using TestSupport::FrameHarness;
-using TestSupport::UiDialogTree;
+using UiDialogTree = NetworkErrorDialog;
 
 namespace {
 
