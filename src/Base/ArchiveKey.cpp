@@ -1,7 +1,5 @@
 #include "Base/ArchiveKey.h"
 
-#include <string_view>
-
 #include "Base/AES.h"
 #include "TkSettings.h"
 
@@ -18,10 +16,15 @@ std::vector<std::uint8_t>& ChangeBytes(std::vector<std::uint8_t>& src, std::uint
 }
 
 std::vector<std::uint8_t> MakeArchiveKey(const std::optional<std::string>& date) {
-    const std::string text =
-        std::string(TkSettings::ArchiveKeyLeading) + date.value_or("") + TkSettings::ArchiveKeyTrailing;
+    return MakeArchiveKey(TkSettings::ArchiveKeyLeading, date, TkSettings::ArchiveKeyTrailing,
+                          static_cast<std::uint8_t>(TkSettings::ArchiveKeyMask));
+}
+
+std::vector<std::uint8_t> MakeArchiveKey(std::string_view leading, const std::optional<std::string>& date,
+                                         std::string_view trailing, std::uint8_t mask) {
+    const std::string text = std::string(leading) + date.value_or("") + std::string(trailing);
     std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    ChangeBytes(bytes, static_cast<std::uint8_t>(TkSettings::ArchiveKeyMask));
+    ChangeBytes(bytes, mask);
     return bytes;
 }
 

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <span>
 
@@ -14,6 +12,7 @@
 #include "Base/ArchiveKey.h"
 #include "Base/StampedName.h"
 #include "Platform/Crypto.h"
+#include "Platform/FileSystem.h"
 #include "Platform/ObjectTemplate.h"
 #include "Platform/ZipWriter.h"
 #include "TkSettings.h"
@@ -23,6 +22,7 @@ namespace TkContent {
 namespace {
 
 namespace fs = std::filesystem;
+namespace FileSystem = Platform::FileSystem;
 using Json = nlohmann::ordered_json;
 
 struct ArchiveSpec {
@@ -44,7 +44,6 @@ using Bytes = std::vector<std::uint8_t>;
 // The archive key's texts and mask from a settings file read at run time; without one the
 // client's own compiled-in key is used.
 struct KeySettings {
-    bool fromFile = false;
     std::string leading = TkSettings::ArchiveKeyLeading;
     std::string trailing = TkSettings::ArchiveKeyTrailing;
     long long mask = TkSettings::ArchiveKeyMask;
@@ -59,21 +58,13 @@ struct Published {
 };
 
 Bytes ReadFile(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) throw PublishError("no file " + path.string());
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw PublishError("cannot read " + path.string());
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw PublishError("cannot read " + path.string());
-    return bytes;
+    if (!FileSystem::Exists(path)) throw PublishError("no file " + path.string());
+    return FileSystem::ReadAllBytes(path);
 }
 
 void WriteFile(const fs::path& path, std::span<const std::uint8_t> bytes, PublishResult& result) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + path.string());
+    FileSystem::CreateDirectory(path.parent_path());
+    FileSystem::WriteAllBytes(path, bytes);
     result.written.push_back(path);
 }
 
@@ -81,11 +72,11 @@ void WriteText(const fs::path& path, const std::string& text, PublishResult& res
     WriteFile(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), result);
 }
 
-// Names from the description become paths below the input and output folders: keep them there.
+// Names from the description become paths below the input and output folders: keep them there,
+// by the client's own rule for names from outside, and no "." segment either.
 void CheckRelative(const std::string& path, const std::string& what) {
-    fs::path p(path);
-    bool bad = path.empty() || p.is_absolute() || path.find('\\') != std::string::npos;
-    for (auto& part : p) bad = bad || part == ".." || part == ".";
+    bool bad = !FileSystem::IsSafeRelativeName(path);
+    for (auto& part : fs::path(path)) bad = bad || part == ".";
     if (bad) throw PublishError(what + " \"" + path + R"(" must be a relative path without "." or "..")");
 }
 
@@ -121,7 +112,6 @@ const Json& ObjectField(const Json& object, const char* key, const Json& empty) 
 KeySettings LoadKeySettings(const std::optional<fs::path>& path) {
     KeySettings s;
     if (!path) return s;
-    s.fromFile = true;
     auto bytes = ReadFile(*path);
     Json j = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (j.is_discarded() || !j.is_object()) throw PublishError(path->string() + " is not a JSON object");
@@ -137,17 +127,8 @@ KeySettings LoadKeySettings(const std::optional<fs::path>& path) {
 
 // The bytes the client installs for this date.
 Bytes ArchiveKeyFor(const KeySettings& s, const std::string& date) {
-    Bytes key;
-    if (s.fromFile) {
-        if (s.mask < 0 || s.mask > 255) {
-            throw PublishError("ArchiveKeyMask must be a byte (0-255)");
-        }
-        std::string text = s.leading + date + s.trailing;
-        key.assign(text.begin(), text.end());
-        ChangeBytes(key, static_cast<std::uint8_t>(s.mask));
-    } else {
-        key = MakeArchiveKey(date);
-    }
+    if (s.mask < 0 || s.mask > 255) throw PublishError("ArchiveKeyMask must be a byte (0-255)");
+    const Bytes key = MakeArchiveKey(s.leading, date, s.trailing, static_cast<std::uint8_t>(s.mask));
     if (key.size() != 32) {
         throw PublishError("the archive key needs a 16-byte date and 8-byte texts; date \"" + date +
                            "\" gives " + std::to_string(key.size()) + " bytes");
