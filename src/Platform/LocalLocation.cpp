@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "Platform/AppPackage.h"
+#include "Platform/Application.h"
 #include "Platform/FileSystem.h"
 
 namespace Platform {
@@ -46,8 +47,16 @@ LocalRead ReadPackageEntry(const std::string& url) {
     if (bang == std::string::npos) return Failure("Malformed in-package location " + url);
     const std::string packagePath = rest.substr(0, bang);
     const std::string entry = CollapseSlashes(rest.substr(bang + 2));
-    auto package = AppPackage::Open(packagePath);
-    if (!package) return Failure("Couldn't open package " + packagePath);
+    // The application's own package is open already; another one is opened for this read.
+    const AppPackage* package = nullptr;
+    std::unique_ptr<AppPackage> opened;
+    if (auto* app = Application::CurrentOrNull(); app && app->Package() && app->Package()->Path() == packagePath) {
+        package = app->Package();
+    } else {
+        opened = AppPackage::Open(packagePath);
+        if (!opened) return Failure("Couldn't open package " + packagePath);
+        package = opened.get();
+    }
     auto bytes = package->ReadEntry(entry);
     if (!bytes) return Failure("Couldn't open file " + entry + " in package " + packagePath);
     LocalRead r;
