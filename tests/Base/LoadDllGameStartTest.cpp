@@ -14,8 +14,8 @@
 #include "Platform/ComponentRegistry.h"
 #include "Platform/Preferences.h"
 #include "Platform/Scene.h"
-#include "support/LaunchChecks.h"
 #include "support/LauncherBed.h"
+#include "support/LauncherSteps.h"
 #include "support/LoadDllTestAccess.h"
 #include "support/SampleContent.h"
 

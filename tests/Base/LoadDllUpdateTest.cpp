@@ -12,8 +12,8 @@
 
 #include "Platform/Crypto.h"
 #include "Platform/Scene.h"
-#include "support/LaunchChecks.h"
 #include "support/LauncherBed.h"
+#include "support/LauncherSteps.h"
 #include "support/LoadDllTestAccess.h"
 #include "support/SampleContent.h"
 
@@ -49,11 +49,11 @@ TEST(LoadDllUpdate, FirstStartDownloadsEveryListedFileAndHandsOver) {
     ASSERT_TRUE(HandsOver(bed)) << ::testing::PrintToString(bed.log.Messages());
 
     // The manifest is downloaded (stored copy) and then read; every listed file is fetched once.
-    EXPECT_EQ(CountRequests(bed, p.cdnUrlPath + p.ManifestName()), 2);
+    EXPECT_EQ(RequestsTo(bed, p.cdnUrlPath + p.ManifestName()), 2);
     ASSERT_EQ(p.entries.size(), 5u);
     const auto updateDir = SampleContent::UpdateDir(bed, p);
     for (auto& [name, digest] : p.entries) {
-        EXPECT_EQ(CountRequests(bed, p.CdnPath(name)), 1) << name;
+        EXPECT_EQ(RequestsTo(bed, p.CdnPath(name)), 1) << name;
         EXPECT_EQ(Platform::Md5Hex(Slurp(updateDir / p.Stamped(name))), digest) << name;
         EXPECT_TRUE(bed.log.Contains("DownloadFile " + p.Stamped(name) + " ok!")) << name;
     }
@@ -179,8 +179,8 @@ TEST(LoadDllUpdate, RepublishSweepsTheFilesOnlyTheOldManifestListed) {
     EXPECT_TRUE(bed.log.Contains("refused file name outside the update directory: ../victim_0a1b.txt"));
     EXPECT_EQ(bed.dir.Read("data/victim_0a1b.txt"), "keep me");
     // Only the changed archive and the new manifest travel; the rest stays as stored.
-    EXPECT_EQ(CountRequests(bed, second.CdnPath("tkgame.assetpak")), 1);
-    EXPECT_EQ(CountRequests(bed, second.CdnPath("aot.assetpak")), 0);
+    EXPECT_EQ(RequestsTo(bed, second.CdnPath("tkgame.assetpak")), 1);
+    EXPECT_EQ(RequestsTo(bed, second.CdnPath("aot.assetpak")), 0);
     EXPECT_EQ(Slurp(updateDir / second.Stamped("aot.assetpak")), keptAot);
     EXPECT_EQ(LinesStartingWith(bed, "load dll ").back(), "load dll extras_v2.so");
     ExpectEveryStampedFileMatches(updateDir);
@@ -265,10 +265,10 @@ TEST(LoadDllUpdate, ServerGoneHalfWayThenBackCompletesWithoutLoss) {
     bed.server.ClearRequests();
     bed.Restart();
     ASSERT_TRUE(HandsOver(bed)) << ::testing::PrintToString(bed.log.Messages());
-    EXPECT_EQ(CountRequests(bed, p.CdnPath("aot.assetpak")), 0);
-    EXPECT_EQ(CountRequests(bed, p.CdnPath("tkframework.assetpak")), 0);
+    EXPECT_EQ(RequestsTo(bed, p.CdnPath("aot.assetpak")), 0);
+    EXPECT_EQ(RequestsTo(bed, p.CdnPath("tkframework.assetpak")), 0);
     for (const char* name : {"tkgame.assetpak", "xhotfix/base.assetpak", "xhotfix/updateres.assetpak"}) {
-        EXPECT_EQ(CountRequests(bed, p.CdnPath(name)), 1) << name;
+        EXPECT_EQ(RequestsTo(bed, p.CdnPath(name)), 1) << name;
     }
     EXPECT_EQ(Slurp(updateDir / p.Stamped("aot.assetpak")), aot);
     EXPECT_EQ(Slurp(updateDir / p.Stamped("tkframework.assetpak")), framework);
@@ -404,7 +404,7 @@ TEST(LoadDllUpdate, NameListedTwiceIsFetchedOnceAtItsFirstPlaceUnderItsLastDiges
     const auto files = RequestPaths(bed, p.cdnUrlPath);
     ASSERT_EQ(files.size(), 7u);  // the manifest twice, then five files
     EXPECT_EQ(files[2], p.CdnPath("aot.assetpak"));
-    EXPECT_EQ(CountRequests(bed, p.cdnUrlPath + "aot_00000000000000000000000000000000.assetpak"), 0);
+    EXPECT_EQ(RequestsTo(bed, p.cdnUrlPath + "aot_00000000000000000000000000000000.assetpak"), 0);
 }
 
 TEST(LoadDllUpdate, ManifestWithCarriageReturnsNamesFilesTheServerLacks) {
@@ -419,9 +419,9 @@ TEST(LoadDllUpdate, ManifestWithCarriageReturnsNamesFilesTheServerLacks) {
     // Each line but the last keeps its "\r" and loses its "}" into the digest.
     const std::string wrongAot = "aot_" + p.Digest("aot.assetpak") + "}.assetpak";
     // The client sends "}" percent-encoded.
-    EXPECT_EQ(CountRequests(bed, p.cdnUrlPath + "aot_" + p.Digest("aot.assetpak") + "%7D.assetpak"), 1);
+    EXPECT_EQ(RequestsTo(bed, p.cdnUrlPath + "aot_" + p.Digest("aot.assetpak") + "%7D.assetpak"), 1);
     EXPECT_TRUE(bed.log.Contains("DownloadFile " + wrongAot + " Failed!"));
-    EXPECT_EQ(CountRequests(bed, p.CdnPath("xhotfix/updateres.assetpak")), 1);
+    EXPECT_EQ(RequestsTo(bed, p.CdnPath("xhotfix/updateres.assetpak")), 1);
     EXPECT_EQ(StampedFiles(bed.DataDir()).size(), 1u);
     EXPECT_FALSE(Access::HasArchive("aot.assetpak"));
     EXPECT_EQ(bed.harness.engine.GetScene().Find("Game"), nullptr);
