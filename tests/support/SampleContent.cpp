@@ -79,7 +79,6 @@ SamplePublication SampleContent::Publish(LauncherBed& bed, const SampleOptions& 
 
     std::string command = ShellQuote(TK_CONTENT_TOOL) + " publish --input " + ShellQuote(input.string()) +
                           " --out " + ShellQuote(out.string());
-    if (options.codemd5) command += " --codemd5 " + ShellQuote(*options.codemd5);
     auto run = RunCommand(command, true);
     if (run.status != 0) throw std::runtime_error("content tool failed: " + run.output);
 
@@ -87,7 +86,6 @@ SamplePublication SampleContent::Publish(LauncherBed& bed, const SampleOptions& 
     auto config =
         nlohmann::json::parse(ReadFileToString(out / "version" / "10000000" / "android" / "serverinfo.txt"));
     p.codemd5 = config.at("codemd5").get<std::string>();
-    p.date = config.at("date").get<std::string>();
     p.resver = config.at("resver").get<std::string>();
     p.cdnUrlPath = "/cdn/public/" + p.resver + "/android/";
     p.cdnDir = bed.ServerRoot() / "cdn" / "public" / p.resver / "android";
