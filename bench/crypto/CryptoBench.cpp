@@ -17,7 +17,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <new>
 #include <random>
 #include <string>
@@ -25,6 +24,7 @@
 
 #include "Base/AES.h"
 #include "Platform/Crypto.h"
+#include "Platform/FileSystem.h"
 #include "Platform/ModuleLoader.h"
 
 extern char** environ;
@@ -213,8 +213,9 @@ DecryptFigure TimeDecrypt(std::size_t mib, const Bytes& cipher) {
 }
 
 void ModuleFigures() {
-    std::ifstream file(TK_BENCH_MODULE, std::ios::binary);
-    const Bytes module{std::istreambuf_iterator<char>(file), {}};
+    const Bytes module = Platform::FileSystem::Exists(TK_BENCH_MODULE)
+                             ? Platform::FileSystem::ReadAllBytes(TK_BENCH_MODULE)
+                             : Bytes{};
     if (module.empty()) {
         std::printf("module: cannot read %s\n", TK_BENCH_MODULE);
         return;

@@ -7,16 +7,15 @@
 
 #include "Platform/Crypto.h"
 #include "TkSettings.h"
+#include "support/Bytes.h"
+
+using TestSupport::BytesOf;
 
 namespace {
 
-std::vector<std::uint8_t> Bytes(std::string_view text) {
-    return {text.begin(), text.end()};
-}
-
 // Key "ABCDEFGHIJKLMNOP", IV "abcdefghijklmnop"; the vectors below were made with
 // openssl enc -aes-128-cbc -K 4142434445464748494a4b4c4d4e4f50 -iv 6162636465666768696a6b6c6d6e6f70
-const std::vector<std::uint8_t> kKeyAndIv = Bytes("ABCDEFGHIJKLMNOPabcdefghijklmnop");
+const std::vector<std::uint8_t> kKeyAndIv = BytesOf("ABCDEFGHIJKLMNOPabcdefghijklmnop");
 
 class AESTest : public ::testing::Test {
 protected:
@@ -36,10 +35,10 @@ void ExpectSetFails(const std::vector<std::uint8_t>& data) {
 }  // namespace
 
 TEST_F(AESTest, DefaultsAreTheSettingsKeyAndIv) {
-    const auto plain = Bytes("under the defaults");
+    const auto plain = BytesOf("under the defaults");
     const auto cipher = AESManager::Encrypt(plain);
-    EXPECT_EQ(cipher, Platform::Aes128CbcEncrypt(plain, Bytes(TkSettings::AesDefaultKey),
-                                                 Bytes(TkSettings::AesDefaultIv)));
+    EXPECT_EQ(cipher, Platform::Aes128CbcEncrypt(plain, BytesOf(TkSettings::AesDefaultKey),
+                                                 BytesOf(TkSettings::AesDefaultIv)));
     EXPECT_EQ(AESManager::Decrypt(cipher), plain);
 }
 
@@ -47,8 +46,8 @@ TEST_F(AESTest, MatchesOpensslCommandLineAfterSet) {
     AESManager::Set(kKeyAndIv);
     const std::vector<std::uint8_t> expected = {0xd5, 0x86, 0xba, 0xd8, 0x14, 0xc2, 0x42, 0xf3,
                                                 0xa4, 0x44, 0xa8, 0x7d, 0x09, 0x8f, 0x76, 0x99};
-    EXPECT_EQ(AESManager::Encrypt(Bytes("hello, archive")), expected);
-    EXPECT_EQ(AESManager::Decrypt(expected), Bytes("hello, archive"));
+    EXPECT_EQ(AESManager::Encrypt(BytesOf("hello, archive")), expected);
+    EXPECT_EQ(AESManager::Decrypt(expected), BytesOf("hello, archive"));
 
     // ... | openssl enc ... -base64 -A
     EXPECT_EQ(AESManager::Encrypt(std::string("h\xc3\xa9llo \xe2\x9c\x93")), "Jf/PESuLcgXJS94XFhHO8Q==");
@@ -83,22 +82,22 @@ TEST_F(AESTest, DecryptOfBadLengthsFails) {
 
 TEST_F(AESTest, SetOfWrongLengthKeepsTheKeyInForce) {
     AESManager::Set(kKeyAndIv);
-    const auto cipher = AESManager::Encrypt(Bytes("kept"));
+    const auto cipher = AESManager::Encrypt(BytesOf("kept"));
     ExpectSetFails(std::vector<std::uint8_t>(31, 0x11));
     ExpectSetFails(std::vector<std::uint8_t>(33, 0x22));
     ExpectSetFails({});
-    EXPECT_EQ(AESManager::Decrypt(cipher), Bytes("kept"));
+    EXPECT_EQ(AESManager::Decrypt(cipher), BytesOf("kept"));
 
     // Also before any key was in force: the defaults still apply afterwards.
     AESManager::ResetForTests();
     ExpectSetFails(std::vector<std::uint8_t>(31));
-    EXPECT_EQ(AESManager::Encrypt(Bytes("x")),
-              Platform::Aes128CbcEncrypt(Bytes("x"), Bytes(TkSettings::AesDefaultKey),
-                                         Bytes(TkSettings::AesDefaultIv)));
+    EXPECT_EQ(AESManager::Encrypt(BytesOf("x")),
+              Platform::Aes128CbcEncrypt(BytesOf("x"), BytesOf(TkSettings::AesDefaultKey),
+                                         BytesOf(TkSettings::AesDefaultIv)));
 }
 
 TEST_F(AESTest, AnotherKeyDoesNotGiveBackThePlainBytes) {
-    const auto plain = Bytes("enciphered under the default key and IV");
+    const auto plain = BytesOf("enciphered under the default key and IV");
     const auto cipher = AESManager::Encrypt(plain);
     AESManager::Set(kKeyAndIv);
     try {
@@ -111,11 +110,11 @@ TEST_F(AESTest, AnotherKeyDoesNotGiveBackThePlainBytes) {
 TEST_F(AESTest, SetKeepsCopiesOfItsArgument) {
     std::vector<std::uint8_t> data = kKeyAndIv;
     AESManager::Set(data);
-    const auto cipher = AESManager::Encrypt(Bytes("copy"));
+    const auto cipher = AESManager::Encrypt(BytesOf("copy"));
     for (auto& b : data) b = 0;
-    EXPECT_EQ(AESManager::Decrypt(cipher), Bytes("copy"));
-    EXPECT_EQ(cipher, Platform::Aes128CbcEncrypt(Bytes("copy"), Bytes("ABCDEFGHIJKLMNOP"),
-                                                 Bytes("abcdefghijklmnop")));
+    EXPECT_EQ(AESManager::Decrypt(cipher), BytesOf("copy"));
+    EXPECT_EQ(cipher, Platform::Aes128CbcEncrypt(BytesOf("copy"), BytesOf("ABCDEFGHIJKLMNOP"),
+                                                 BytesOf("abcdefghijklmnop")));
 }
 
 TEST_F(AESTest, DecryptOfInvalidBase64FailsBeforeDeciphering) {

@@ -2,20 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "Base/AES.h"
 #include "Platform/Crypto.h"
+#include "Platform/FileSystem.h"
 #include "TkSettings.h"
+#include "support/Bytes.h"
+
+using TestSupport::BytesOf;
 
 namespace {
-
-std::vector<std::uint8_t> Bytes(std::string_view text) {
-    return {text.begin(), text.end()};
-}
 
 class ArchiveKeyTest : public ::testing::Test {
 protected:
@@ -57,16 +55,16 @@ TEST_F(ArchiveKeyTest, InstalledKeyDeciphersWhatOpensslEnciphered) {
         std::string_view(TkSettings::ArchiveKeyTrailing) != "tkTrail1" || TkSettings::ArchiveKeyMask != 90) {
         GTEST_SKIP() << "the fixture belongs to the example settings";
     }
-    std::ifstream file(TK_SOURCE_DIR "/tests/fixtures/crypto/archive-2026010100000000.bin", std::ios::binary);
-    ASSERT_TRUE(file);
-    const std::vector<std::uint8_t> archive{std::istreambuf_iterator<char>(file), {}};
+    const std::string fixture = TK_SOURCE_DIR "/tests/fixtures/crypto/archive-2026010100000000.bin";
+    ASSERT_TRUE(Platform::FileSystem::Exists(fixture));
+    const std::vector<std::uint8_t> archive = Platform::FileSystem::ReadAllBytes(fixture);
     InstallArchiveKey(std::string("2026010100000000"));
-    EXPECT_EQ(AESManager::Decrypt(archive), Bytes("archive key fixture\n"));
+    EXPECT_EQ(AESManager::Decrypt(archive), BytesOf("archive key fixture\n"));
 }
 
 TEST_F(ArchiveKeyTest, DateOfWrongLengthFailsAndKeepsTheKey) {
     InstallArchiveKey(std::string("2026010100000000"));
-    const auto cipher = AESManager::Encrypt(Bytes("still here"));
+    const auto cipher = AESManager::Encrypt(BytesOf("still here"));
     const std::optional<std::string> badDates[] = {
         std::nullopt,
         std::string("202601010000000"),          // 15 characters
@@ -82,5 +80,5 @@ TEST_F(ArchiveKeyTest, DateOfWrongLengthFailsAndKeepsTheKey) {
             EXPECT_STREQ(e.what(), "AES Key or IV length must be 32 characters");
         }
     }
-    EXPECT_EQ(AESManager::Decrypt(cipher), Bytes("still here"));
+    EXPECT_EQ(AESManager::Decrypt(cipher), BytesOf("still here"));
 }

@@ -41,10 +41,7 @@ struct BackgroundBed {
         zip.Close();
     }
     // The step after the background: the manifest update asks the content server.
-    bool ManifestUpdateStarted() const {
-        auto seen = bed.server.Requests();
-        return std::any_of(seen.begin(), seen.end(), [](auto& r) { return r.path.starts_with("/cdn/"); });
-    }
+    bool ManifestUpdateStarted() const { return !RequestPaths(bed, "/cdn/").empty(); }
     Platform::SceneObject* StartView() { return bed.harness.engine.GetScene().Find("StartView"); }
     Platform::SceneObject* DefaultBackground() { return StartView()->FindChild("RawImage"); }
     std::vector<std::string> Messages() const { return bed.log.Messages(LogType::Log); }

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,8 +12,9 @@
 #include "Platform/ComponentRegistry.h"
 #include "Platform/Preferences.h"
 #include "Platform/Scene.h"
-#include "support/LaunchChecks.h"
+#include "support/Bytes.h"
 #include "support/LauncherBed.h"
+#include "support/LauncherSteps.h"
 #include "support/LoadDllTestAccess.h"
 #include "support/SampleContent.h"
 
@@ -25,17 +24,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A module's bytes with a tag after its end: the dynamic loader ignores it, but the loader takes
 // the bytes for another module (its identity is their MD5), so the copy loads and inits anew.
 // Modules stay loaded for the life of the process, so these tests never load the exact bytes
 // that the loader's own tests expect to load first.
 std::string Distinct(const fs::path& module, const std::string& tag) {
-    return Slurp(module) + "\ndistinct copy for the game-start tests: " + tag;
+    return ReadFileToString(module) + "\ndistinct copy for the game-start tests: " + tag;
 }
 
 nlohmann::json Texts(const std::vector<std::string>& files) {

@@ -11,14 +11,13 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "support/LaunchChecks.h"
+#include "support/Bytes.h"
 #include "support/LauncherBed.h"
+#include "support/LauncherSteps.h"
 #include "support/SampleContent.h"
 
 using namespace TestSupport;
@@ -53,11 +52,6 @@ int WaitExit(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 TEST(LoadDllUpdateKill, KilledDuringADownloadThenRestartedCompletes) {
@@ -72,12 +66,12 @@ TEST(LoadDllUpdateKill, KilledDuringADownloadThenRestartedCompletes) {
     const pid_t first = SpawnLauncher(bed, bed.dir.Path() / "first.log");
     ASSERT_GT(first, 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (CountRequests(bed, slow) == 0 && std::chrono::steady_clock::now() < deadline)
+    while (RequestsTo(bed, slow) == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(kill(first, SIGKILL), 0);
     EXPECT_EQ(WaitExit(first), 128 + SIGKILL);
-    ASSERT_EQ(CountRequests(bed, slow), 1) << Slurp(bed.dir.Path() / "first.log");
+    ASSERT_EQ(RequestsTo(bed, slow), 1) << ReadFileToString(bed.dir.Path() / "first.log");
 
     // The archive in flight is not there at all, and whatever got its stamped name is whole (the
     // files finished before it may still wait in their batch: they are fetched again).
@@ -89,12 +83,12 @@ TEST(LoadDllUpdateKill, KilledDuringADownloadThenRestartedCompletes) {
     const pid_t second = SpawnLauncher(bed, bed.dir.Path() / "second.log");
     ASSERT_GT(second, 0);
     const int exitCode = WaitExit(second);
-    const std::string log = Slurp(bed.dir.Path() / "second.log");
+    const std::string log = ReadFileToString(bed.dir.Path() / "second.log");
     ASSERT_EQ(exitCode, 0) << log;
     EXPECT_NE(log.find("2等待启动。。。"), std::string::npos) << log;
 
-    for (auto& [name, digest] : p.entries) EXPECT_LE(CountRequests(bed, p.CdnPath(name)), 1) << name;
-    EXPECT_EQ(CountRequests(bed, slow), 1);
+    for (auto& [name, digest] : p.entries) EXPECT_LE(RequestsTo(bed, p.CdnPath(name)), 1) << name;
+    EXPECT_EQ(RequestsTo(bed, slow), 1);
     for (auto& [name, digest] : p.entries) EXPECT_TRUE(fs::exists(updateDir / p.Stamped(name))) << name;
     for (auto& [path, matches] : StampedFiles(bed.DataDir())) EXPECT_TRUE(matches) << path;
     // No temporary file of an interrupted write is left beside the stored ones.

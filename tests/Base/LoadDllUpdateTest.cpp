@@ -5,15 +5,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
 #include "Platform/Crypto.h"
 #include "Platform/Scene.h"
-#include "support/LaunchChecks.h"
+#include "support/Bytes.h"
 #include "support/LauncherBed.h"
+#include "support/LauncherSteps.h"
 #include "support/LoadDllTestAccess.h"
 #include "support/SampleContent.h"
 
@@ -25,11 +25,6 @@ namespace {
 
 const char* const kArchives[] = {"aot.assetpak", "tkgame.assetpak", "tkframework.assetpak",
                                  "xhotfix/base.assetpak"};
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The update directory as the launcher writes its paths: UpdatePath ends in "/", "/" is added.
 std::string LocalPath(const LauncherBed& bed, const SamplePublication& p, const std::string& name) {
@@ -49,18 +44,18 @@ TEST(LoadDllUpdate, FirstStartDownloadsEveryListedFileAndHandsOver) {
     ASSERT_TRUE(HandsOver(bed)) << ::testing::PrintToString(bed.log.Messages());
 
     // The manifest is downloaded (stored copy) and then read; every listed file is fetched once.
-    EXPECT_EQ(CountRequests(bed, p.cdnUrlPath + p.ManifestName()), 2);
+    EXPECT_EQ(RequestsTo(bed, p.cdnUrlPath + p.ManifestName()), 2);
     ASSERT_EQ(p.entries.size(), 5u);
     const auto updateDir = SampleContent::UpdateDir(bed, p);
     for (auto& [name, digest] : p.entries) {
-        EXPECT_EQ(CountRequests(bed, p.CdnPath(name)), 1) << name;
-        EXPECT_EQ(Platform::Md5Hex(Slurp(updateDir / p.Stamped(name))), digest) << name;
+        EXPECT_EQ(RequestsTo(bed, p.CdnPath(name)), 1) << name;
+        EXPECT_EQ(Platform::Md5Hex(ReadFileToString(updateDir / p.Stamped(name))), digest) << name;
         EXPECT_TRUE(bed.log.Contains("DownloadFile " + p.Stamped(name) + " ok!")) << name;
     }
-    EXPECT_EQ(Slurp(updateDir / p.ManifestName()), SampleContent::ReadManifest(p));
+    EXPECT_EQ(ReadFileToString(updateDir / p.ManifestName()), SampleContent::ReadManifest(p));
     // The background archive is kept under its plain name too, for the next start's background.
-    EXPECT_EQ(Slurp(updateDir / "xhotfix/updateres.assetpak"),
-              Slurp(updateDir / p.Stamped("xhotfix/updateres.assetpak")));
+    EXPECT_EQ(ReadFileToString(updateDir / "xhotfix/updateres.assetpak"),
+              ReadFileToString(updateDir / p.Stamped("xhotfix/updateres.assetpak")));
     ExpectEveryStampedFileMatches(updateDir);
 
     EXPECT_TRUE(bed.log.Contains("md5 same oldMD5:" + p.codemd5 + "|||newMD5OLDER-BUILD"));
@@ -153,7 +148,7 @@ TEST(LoadDllUpdate, RepublishSweepsTheFilesOnlyTheOldManifestListed) {
     bed.Start();
     ASSERT_TRUE(HandsOver(bed));
     const auto updateDir = SampleContent::UpdateDir(bed, first);
-    const auto keptAot = Slurp(updateDir / first.Stamped("aot.assetpak"));
+    const auto keptAot = ReadFileToString(updateDir / first.Stamped("aot.assetpak"));
     // A name in the stored manifest that leads out of the update directory is never deleted.
     {
         std::ofstream old(updateDir / first.ManifestName(), std::ios::app | std::ios::binary);
@@ -179,9 +174,9 @@ TEST(LoadDllUpdate, RepublishSweepsTheFilesOnlyTheOldManifestListed) {
     EXPECT_TRUE(bed.log.Contains("refused file name outside the update directory: ../victim_0a1b.txt"));
     EXPECT_EQ(bed.dir.Read("data/victim_0a1b.txt"), "keep me");
     // Only the changed archive and the new manifest travel; the rest stays as stored.
-    EXPECT_EQ(CountRequests(bed, second.CdnPath("tkgame.assetpak")), 1);
-    EXPECT_EQ(CountRequests(bed, second.CdnPath("aot.assetpak")), 0);
-    EXPECT_EQ(Slurp(updateDir / second.Stamped("aot.assetpak")), keptAot);
+    EXPECT_EQ(RequestsTo(bed, second.CdnPath("tkgame.assetpak")), 1);
+    EXPECT_EQ(RequestsTo(bed, second.CdnPath("aot.assetpak")), 0);
+    EXPECT_EQ(ReadFileToString(updateDir / second.Stamped("aot.assetpak")), keptAot);
     EXPECT_EQ(LinesStartingWith(bed, "load dll ").back(), "load dll extras_v2.so");
     ExpectEveryStampedFileMatches(updateDir);
 }
@@ -258,29 +253,29 @@ TEST(LoadDllUpdate, ServerGoneHalfWayThenBackCompletesWithoutLoss) {
             bed.log.Contains("DownloadFile " + LocalPath(bed, p, name) + " " + p.Stamped(name) + " Failed!"));
     }
     EXPECT_EQ(bed.harness.engine.GetScene().Find("Game"), nullptr);
-    const auto aot = Slurp(updateDir / p.Stamped("aot.assetpak"));
-    const auto framework = Slurp(updateDir / p.Stamped("tkframework.assetpak"));
+    const auto aot = ReadFileToString(updateDir / p.Stamped("aot.assetpak"));
+    const auto framework = ReadFileToString(updateDir / p.Stamped("tkframework.assetpak"));
 
     bed.server.ClearFaults();
     bed.server.ClearRequests();
     bed.Restart();
     ASSERT_TRUE(HandsOver(bed)) << ::testing::PrintToString(bed.log.Messages());
-    EXPECT_EQ(CountRequests(bed, p.CdnPath("aot.assetpak")), 0);
-    EXPECT_EQ(CountRequests(bed, p.CdnPath("tkframework.assetpak")), 0);
+    EXPECT_EQ(RequestsTo(bed, p.CdnPath("aot.assetpak")), 0);
+    EXPECT_EQ(RequestsTo(bed, p.CdnPath("tkframework.assetpak")), 0);
     for (const char* name : {"tkgame.assetpak", "xhotfix/base.assetpak", "xhotfix/updateres.assetpak"}) {
-        EXPECT_EQ(CountRequests(bed, p.CdnPath(name)), 1) << name;
+        EXPECT_EQ(RequestsTo(bed, p.CdnPath(name)), 1) << name;
     }
-    EXPECT_EQ(Slurp(updateDir / p.Stamped("aot.assetpak")), aot);
-    EXPECT_EQ(Slurp(updateDir / p.Stamped("tkframework.assetpak")), framework);
+    EXPECT_EQ(ReadFileToString(updateDir / p.Stamped("aot.assetpak")), aot);
+    EXPECT_EQ(ReadFileToString(updateDir / p.Stamped("tkframework.assetpak")), framework);
     for (auto& [name, digest] : p.entries)
-        EXPECT_EQ(Platform::Md5Hex(Slurp(updateDir / p.Stamped(name))), digest);
+        EXPECT_EQ(Platform::Md5Hex(ReadFileToString(updateDir / p.Stamped(name))), digest);
     ExpectEveryStampedFileMatches(updateDir);
 }
 
 namespace {
 void EditServerConfig(LauncherBed& bed, const std::function<void(nlohmann::json&)>& edit) {
     const fs::path path = bed.ServerRoot() / "version/10000000/android/serverinfo.txt";
-    auto config = nlohmann::json::parse(Slurp(path));
+    auto config = nlohmann::json::parse(ReadFileToString(path));
     edit(config);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << config.dump();
 }
@@ -404,7 +399,7 @@ TEST(LoadDllUpdate, NameListedTwiceIsFetchedOnceAtItsFirstPlaceUnderItsLastDiges
     const auto files = RequestPaths(bed, p.cdnUrlPath);
     ASSERT_EQ(files.size(), 7u);  // the manifest twice, then five files
     EXPECT_EQ(files[2], p.CdnPath("aot.assetpak"));
-    EXPECT_EQ(CountRequests(bed, p.cdnUrlPath + "aot_00000000000000000000000000000000.assetpak"), 0);
+    EXPECT_EQ(RequestsTo(bed, p.cdnUrlPath + "aot_00000000000000000000000000000000.assetpak"), 0);
 }
 
 TEST(LoadDllUpdate, ManifestWithCarriageReturnsNamesFilesTheServerLacks) {
@@ -419,9 +414,9 @@ TEST(LoadDllUpdate, ManifestWithCarriageReturnsNamesFilesTheServerLacks) {
     // Each line but the last keeps its "\r" and loses its "}" into the digest.
     const std::string wrongAot = "aot_" + p.Digest("aot.assetpak") + "}.assetpak";
     // The client sends "}" percent-encoded.
-    EXPECT_EQ(CountRequests(bed, p.cdnUrlPath + "aot_" + p.Digest("aot.assetpak") + "%7D.assetpak"), 1);
+    EXPECT_EQ(RequestsTo(bed, p.cdnUrlPath + "aot_" + p.Digest("aot.assetpak") + "%7D.assetpak"), 1);
     EXPECT_TRUE(bed.log.Contains("DownloadFile " + wrongAot + " Failed!"));
-    EXPECT_EQ(CountRequests(bed, p.CdnPath("xhotfix/updateres.assetpak")), 1);
+    EXPECT_EQ(RequestsTo(bed, p.CdnPath("xhotfix/updateres.assetpak")), 1);
     EXPECT_EQ(StampedFiles(bed.DataDir()).size(), 1u);
     EXPECT_FALSE(Access::HasArchive("aot.assetpak"));
     EXPECT_EQ(bed.harness.engine.GetScene().Find("Game"), nullptr);

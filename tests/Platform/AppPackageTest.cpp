@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
+#include "support/Command.h"
 #include "support/TempDir.h"
 
 using namespace Platform;
+using TestSupport::RunCommand;
+using TestSupport::ShellQuote;
 using TestSupport::TempDir;
 
 namespace {
@@ -17,8 +18,9 @@ std::string MakePackage(const TempDir& dir, bool zipIt) {
     dir.Write("pkg/res/GameVersion.json", R"({"BaseVersion":"2"})");
     dir.Write("pkg/res/serverinfo.txt", "{}");
     if (!zipIt) return (dir.Path() / "pkg").string();
-    std::string cmd = "cd '" + (dir.Path() / "pkg").string() + "' && zip -qr ../app.zip assets res";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    auto zip = RunCommand(
+        "cd " + ShellQuote((dir.Path() / "pkg").string()) + " && zip -qr ../app.zip assets res", true);
+    EXPECT_EQ(zip.status, 0) << zip.output;
     return (dir.Path() / "app.zip").string();
 }
 }  // namespace

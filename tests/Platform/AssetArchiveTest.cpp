@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "Platform/ComponentRegistry.h"
+#include "Platform/FileSystem.h"
 #include "Platform/SceneObject.h"
 #include "support/Command.h"
 #include "support/FrameHarness.h"
@@ -29,9 +28,7 @@ public:
 };
 
 std::shared_ptr<const Bytes> ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::make_shared<const Bytes>(std::istreambuf_iterator<char>(in),
-                                         std::istreambuf_iterator<char>());
+    return std::make_shared<const Bytes>(FileSystem::ReadAllBytes(path));
 }
 
 // An archive made with the zip command alone, entries deliberately out of alphabetical order.

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "support/Bytes.h"
 #include "support/TempDir.h"
 
 using namespace Platform;
+using TestSupport::BytesOf;
 
 namespace {
 
@@ -17,10 +19,6 @@ std::vector<std::uint8_t> FromHex(std::string_view hex) {
         bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
     }
     return bytes;
-}
-
-std::vector<std::uint8_t> Bytes(std::string_view text) {
-    return {text.begin(), text.end()};
 }
 
 // Vectors made with: printf '%s' PLAIN | openssl enc -aes-128-cbc -K KEY -iv IV | xxd -p
@@ -92,8 +90,8 @@ TEST(CryptoTest, Base64KnownAnswersAndRoundTrip) {
         {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, encoded] : cases) {
-        EXPECT_EQ(Base64Encode(Bytes(plain)), encoded);
-        EXPECT_EQ(Base64Decode(encoded), Bytes(plain)) << encoded;
+        EXPECT_EQ(Base64Encode(BytesOf(plain)), encoded);
+        EXPECT_EQ(Base64Decode(encoded), BytesOf(plain)) << encoded;
     }
     std::vector<std::uint8_t> all;
     all.reserve(256);
@@ -119,14 +117,14 @@ TEST(CryptoTest, Utf8DecodeReplacesInvalidSequences) {
         {"tail \xe2\x82", "tail \xef\xbf\xbd"},  // cut short at the end
         {"\xef\xbb\xbfX", "\xef\xbb\xbfX"},      // a byte-order mark stays
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(DecodeUtf8(Bytes(in)), out) << in;
+    for (const auto& [in, out] : cases) EXPECT_EQ(DecodeUtf8(BytesOf(in)), out) << in;
 }
 
 TEST(CryptoTest, AesMatchesOpensslCommandLine) {
     for (const auto& v : kAesVectors) {
-        const auto cipher = Aes128CbcEncrypt(Bytes(v.plain), kKey, kIv);
+        const auto cipher = Aes128CbcEncrypt(BytesOf(v.plain), kKey, kIv);
         EXPECT_EQ(cipher, FromHex(v.cipherHex)) << v.plain.size() << " bytes";
-        EXPECT_EQ(Aes128CbcDecrypt(FromHex(v.cipherHex), kKey, kIv), Bytes(v.plain));
+        EXPECT_EQ(Aes128CbcDecrypt(FromHex(v.cipherHex), kKey, kIv), BytesOf(v.plain));
     }
 }
 
@@ -156,7 +154,7 @@ TEST(CryptoTest, AesDecryptFailuresCarryTheReason) {
             EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
         }
     }
-    EXPECT_THROW(Aes128CbcEncrypt(Bytes("x"), std::vector<std::uint8_t>(15), kIv), CryptoError);
+    EXPECT_THROW(Aes128CbcEncrypt(BytesOf("x"), std::vector<std::uint8_t>(15), kIv), CryptoError);
     EXPECT_THROW(Aes128CbcDecrypt(FromHex(kAesVectors[0].cipherHex), kKey, std::vector<std::uint8_t>(17)),
                  CryptoError);
 }

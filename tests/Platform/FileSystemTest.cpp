@@ -6,17 +6,15 @@
 
 #include <thread>
 
+#include "support/Bytes.h"
 #include "support/TempDir.h"
 
 using namespace Platform;
+using TestSupport::BytesOf;
 namespace FS = Platform::FileSystem;
 using TestSupport::TempDir;
 
 namespace {
-std::vector<std::uint8_t> BytesOf(std::string_view s) {
-    return {s.begin(), s.end()};
-}
-
 // The error's message must name the path; the operation must have thrown our own type.
 template <class F>
 void ExpectErrorNaming(F&& operation, const std::filesystem::path& path) {

@@ -2,16 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 
 #include "Platform/HttpClient.h"
 #include "Platform/Log.h"
+#include "support/Command.h"
 #include "support/HttpTestBed.h"
 
 using namespace Platform;
 using namespace std::chrono_literals;
 using TestSupport::HttpTestBed;
+using TestSupport::RunCommand;
+using TestSupport::ShellQuote;
 
 namespace {
 struct ResultCase {
@@ -219,7 +221,8 @@ TEST_P(HttpPackageRead, ReadsEntriesOfZipAndDirectoryPackages) {
     bed.dir.Write("pkg/assets/xhotfix/base_1.assetpak", std::string(70000, 'z'));
     std::string package = (bed.dir.Path() / "pkg").string();
     if (GetParam()) {
-        ASSERT_EQ(std::system(("cd '" + package + "' && zip -qr ../app.zip assets").c_str()), 0);
+        auto zip = RunCommand("cd " + ShellQuote(package) + " && zip -qr ../app.zip assets", true);
+        ASSERT_EQ(zip.status, 0) << zip.output;
         package = (bed.dir.Path() / "app.zip").string();
     }
     const std::string base = "jar:file://" + package + "!/";

@@ -5,25 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "support/Bytes.h"
+
 using namespace Platform;
-
-namespace {
-
-std::vector<std::uint8_t> Bytes(std::string_view text) {
-    return {text.begin(), text.end()};
-}
-
-}  // namespace
+using TestSupport::BytesOf;
 
 TEST(MetadataRegistryTest, ParsesModuleAndTypes) {
     const auto image =
-        MetadataRegistry::Parse(Bytes("TKMETA1\nParseMod\nList<int>\nDict<string,int>\nList<int>\n"));
+        MetadataRegistry::Parse(BytesOf("TKMETA1\nParseMod\nList<int>\nDict<string,int>\nList<int>\n"));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->module, "ParseMod");
     EXPECT_EQ(image->types, (std::vector<std::string>{"List<int>", "Dict<string,int>"}));
     // The last newline is optional, and an image may list no types.
-    EXPECT_TRUE(MetadataRegistry::Parse(Bytes("TKMETA1\nParseMod\nT")));
-    EXPECT_TRUE(MetadataRegistry::Parse(Bytes("TKMETA1\nParseMod")));
+    EXPECT_TRUE(MetadataRegistry::Parse(BytesOf("TKMETA1\nParseMod\nT")));
+    EXPECT_TRUE(MetadataRegistry::Parse(BytesOf("TKMETA1\nParseMod")));
 }
 
 TEST(MetadataRegistryTest, RejectsWhatIsNoImage) {
@@ -41,8 +36,8 @@ TEST(MetadataRegistryTest, RejectsWhatIsNoImage) {
         "\177ELF\x02\x01\x01",  // a code module instead
     };
     for (const auto& text : bad) {
-        EXPECT_FALSE(MetadataRegistry::Parse(Bytes(text))) << text;
-        EXPECT_EQ(MetadataRegistry::Register(Bytes(text), MetadataMode::SuperSet),
+        EXPECT_FALSE(MetadataRegistry::Parse(BytesOf(text))) << text;
+        EXPECT_EQ(MetadataRegistry::Register(BytesOf(text), MetadataMode::SuperSet),
                   MetadataResult::InvalidImage)
             << text;
     }
@@ -50,16 +45,16 @@ TEST(MetadataRegistryTest, RejectsWhatIsNoImage) {
 
 TEST(MetadataRegistryTest, SuperSetModeAddsTypesConsistentModeRefuses) {
     EXPECT_FALSE(MetadataRegistry::Find("RegMod"));
-    EXPECT_EQ(MetadataRegistry::Register(Bytes("TKMETA1\nRegMod\nA\nB\n"), MetadataMode::SuperSet),
+    EXPECT_EQ(MetadataRegistry::Register(BytesOf("TKMETA1\nRegMod\nA\nB\n"), MetadataMode::SuperSet),
               MetadataResult::Ok);
-    EXPECT_EQ(MetadataRegistry::Register(Bytes("TKMETA1\nRegMod\nB\nC\n"), MetadataMode::SuperSet),
+    EXPECT_EQ(MetadataRegistry::Register(BytesOf("TKMETA1\nRegMod\nB\nC\n"), MetadataMode::SuperSet),
               MetadataResult::Ok);
     EXPECT_EQ(MetadataRegistry::Find("RegMod")->types, (std::vector<std::string>{"A", "B", "C"}));
 
-    EXPECT_EQ(MetadataRegistry::Register(Bytes("TKMETA1\nRegMod\nD\n"), MetadataMode::Consistent),
+    EXPECT_EQ(MetadataRegistry::Register(BytesOf("TKMETA1\nRegMod\nD\n"), MetadataMode::Consistent),
               MetadataResult::AlreadyRegistered);
     EXPECT_EQ(MetadataRegistry::Find("RegMod")->types, (std::vector<std::string>{"A", "B", "C"}));
-    EXPECT_EQ(MetadataRegistry::Register(Bytes("TKMETA1\nRegMod2\nD\n"), MetadataMode::Consistent),
+    EXPECT_EQ(MetadataRegistry::Register(BytesOf("TKMETA1\nRegMod2\nD\n"), MetadataMode::Consistent),
               MetadataResult::Ok);
     EXPECT_STREQ(MetadataResultName(MetadataResult::AlreadyRegistered), "AlreadyRegistered");
 }

@@ -4,10 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "Platform/FileSystem.h"
 #include "Platform/Log.h"
 
 using namespace Platform;
@@ -16,9 +16,8 @@ namespace {
 
 std::vector<std::uint8_t> ModuleBytes(char variant) {
     const std::string path = std::string(TK_TEST_MODULE_DIR) + "/libtk_test_module_" + variant + ".so";
-    std::ifstream file(path, std::ios::binary);
-    EXPECT_TRUE(file) << path;
-    return {std::istreambuf_iterator<char>(file), {}};
+    EXPECT_TRUE(FileSystem::Exists(path)) << path;
+    return FileSystem::ReadAllBytes(path);
 }
 
 int CallInt(const LoadedModule& module, const char* symbol) {

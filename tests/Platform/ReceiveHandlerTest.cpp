@@ -2,17 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 
 #include "Platform/HttpRequest.h"
 #include "Platform/Log.h"
+#include "support/Command.h"
 #include "support/HttpTestBed.h"
 
 using namespace Platform;
 using namespace std::chrono_literals;
 using TestSupport::HttpTestBed;
+using TestSupport::RunCommand;
+using TestSupport::ShellQuote;
 
 namespace {
 
@@ -69,7 +71,9 @@ TEST(ReceiveHandler, GetsLengthThenChunksWithinItsBufferThenCompletionFromEveryK
     HttpTestBed bed;
     const std::string body = Pattern(100000);
     bed.dir.Write("pkg/assets/f.bin", body);
-    ASSERT_EQ(std::system(("cd '" + bed.dir.Str() + "/pkg' && zip -q0r ../app.zip assets").c_str()), 0);
+    auto zip =
+        RunCommand("cd " + ShellQuote(bed.dir.Str() + "/pkg") + " && zip -q0r ../app.zip assets", true);
+    ASSERT_EQ(zip.status, 0) << zip.output;
     const std::vector<std::string> urls = {bed.server.Url("/pkg/assets/f.bin"),
                                            bed.FileUrl("pkg/assets/f.bin"),
                                            "jar:file://" + bed.dir.Str() + "/app.zip!/assets/f.bin"};

@@ -3,23 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "Platform/FileSystem.h"
+#include "support/Bytes.h"
 #include "support/TempDir.h"
 
 using namespace Platform::FileSystem;
+using TestSupport::BytesOf;
 using TestSupport::TempDir;
-
-namespace {
-std::vector<std::uint8_t> Bytes(std::string_view s) {
-    return {s.begin(), s.end()};
-}
-}  // namespace
 
 TEST(StagedWrites, FilesReachTheirNamesOnlyAtCommit) {
     TempDir dir;
     dir.Write("sub/old.bin", "old");
     StagedWrites staged;
-    staged.Write(dir.Path() / "a.bin", Bytes("alpha"));
-    staged.Write(dir.Path() / "sub/old.bin", Bytes("new"));
+    staged.Write(dir.Path() / "a.bin", BytesOf("alpha"));
+    staged.Write(dir.Path() / "sub/old.bin", BytesOf("new"));
     EXPECT_FALSE(Exists(dir.Path() / "a.bin"));
     EXPECT_EQ(dir.Read("sub/old.bin"), "old");
     EXPECT_EQ(staged.PendingBytes(), 8u);
@@ -34,7 +30,7 @@ TEST(StagedWrites, UncommittedFilesAndLeftoversAreRemoved) {
     TempDir dir;
     {
         StagedWrites staged;
-        staged.Write(dir.Path() / "a.bin", Bytes("alpha"));
+        staged.Write(dir.Path() / "a.bin", BytesOf("alpha"));
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
     // What a killed process leaves behind is cleared; other files stay.

@@ -52,7 +52,7 @@ void LauncherBed::Restart(bool withBackground) {
 }
 
 std::string LauncherBed::ServerUrl(const std::string& path) const {
-    return server.Url(path.empty() ? "" : path);
+    return server.Url(path);
 }
 
 void LauncherBed::WriteGameVersion(const std::string& json) {

@@ -1,10 +1,11 @@
 // LauncherSteps: what the launcher tests do and look at over and over: the configuration URL of
 // the bed's default version record, pressing the network-error dialog's "ok" where a user would,
-// counting dialogs on screen, requests the server saw and exact log lines.
+// counting dialogs on screen, requests the server saw, events the host received and log lines.
 #pragma once
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "Platform/Application.h"
 #include "Platform/Log.h"
@@ -44,10 +45,50 @@ inline int RequestsTo(const LauncherBed& bed, const std::string& path) {
     return static_cast<int>(std::count_if(seen.begin(), seen.end(), [&](auto& r) { return r.path == path; }));
 }
 
+// Requests whose path starts with prefix, in the order the server saw them.
+inline std::vector<std::string> RequestPaths(const LauncherBed& bed, const std::string& prefix = "/") {
+    std::vector<std::string> paths;
+    for (auto& r : bed.server.Requests()) {
+        if (r.path.starts_with(prefix)) paths.push_back(r.path);
+    }
+    return paths;
+}
+
+// Whether the host activity received the event report.
+inline bool Reported(const LauncherBed& bed, const std::string& event) {
+    for (auto& [method, argument] : bed.activity->calls) {
+        if (method == "platformEventReport" && argument.find("\"" + event + "\"") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 // Lines of this severity that are exactly the text.
 inline int Lines(const LauncherBed& bed, Platform::LogType type, const std::string& text) {
     auto messages = bed.log.Messages(type);
     return static_cast<int>(std::count(messages.begin(), messages.end(), text));
+}
+
+// Index of the first message that starts with prefix, -1 when there is none.
+inline int LineIndex(const LauncherBed& bed, const std::string& prefix) {
+    auto messages = bed.log.Messages();
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (messages[i].starts_with(prefix)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// The messages that start with prefix, in order.
+inline std::vector<std::string> LinesStartingWith(const LauncherBed& bed, const std::string& prefix) {
+    std::vector<std::string> found;
+    for (auto& m : bed.log.Messages()) {
+        if (m.starts_with(prefix)) found.push_back(m);
+    }
+    return found;
+}
+
+inline bool HandsOver(LauncherBed& bed, int maxFrames = 3000) {
+    return bed.RunUntil([&] { return bed.launcher->HandedOver(); }, maxFrames);
 }
 
 }  // namespace TestSupport

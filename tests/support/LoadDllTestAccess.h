@@ -6,7 +6,6 @@
 class LoadDllTestAccess {
 public:
     static bool IsNetPass(const LoadDll& l) { return l.isNetPass; }
-    static bool IsClose(const LoadDll& l) { return l.isClose; }
     static int Step(const LoadDll& l) { return static_cast<int>(l.Step); }
     static float Progress(const LoadDll& l) { return l.progressValue; }
     static void SetProgress(LoadDll& l, float v) { l.progressValue = v; }

@@ -1,7 +1,5 @@
 #include "support/SampleContent.h"
 
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <stdexcept>
 
@@ -9,6 +7,8 @@
 #include "Base/Scripts/BaseSdkTool.h"
 #include "ExternFunc/TKBaseData.h"
 #include "Platform/Crypto.h"
+#include "Platform/FileSystem.h"
+#include "support/Bytes.h"
 #include "support/Command.h"
 
 namespace fs = std::filesystem;
@@ -17,17 +17,9 @@ namespace TestSupport {
 
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void WriteFile(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    if (!out) throw std::runtime_error("cannot write " + path.string());
+    Platform::FileSystem::CreateDirectory(path.parent_path());
+    Platform::FileSystem::WriteAllText(path, bytes);
 }
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
@@ -67,7 +59,7 @@ SamplePublication SampleContent::Publish(LauncherBed& bed, const SampleOptions& 
     const fs::path out = work / "out";
     CopyTree(fs::path(TK_BINARY_DIR) / "examples" / "content", input);
 
-    std::string description = ReadFile(input / "content.json");
+    std::string description = ReadFileToString(input / "content.json");
     ReplaceAll(description, "@SERVER@", bed.ServerUrl());
     ReplaceAll(description, "@EXTRAS@", options.extras);
     auto json = nlohmann::json::parse(description);
@@ -87,15 +79,13 @@ SamplePublication SampleContent::Publish(LauncherBed& bed, const SampleOptions& 
 
     std::string command = ShellQuote(TK_CONTENT_TOOL) + " publish --input " + ShellQuote(input.string()) +
                           " --out " + ShellQuote(out.string());
-    if (options.codemd5) command += " --codemd5 " + ShellQuote(*options.codemd5);
     auto run = RunCommand(command, true);
     if (run.status != 0) throw std::runtime_error("content tool failed: " + run.output);
 
     SamplePublication p;
     auto config =
-        nlohmann::json::parse(ReadFile(out / "version" / "10000000" / "android" / "serverinfo.txt"));
+        nlohmann::json::parse(ReadFileToString(out / "version" / "10000000" / "android" / "serverinfo.txt"));
     p.codemd5 = config.at("codemd5").get<std::string>();
-    p.date = config.at("date").get<std::string>();
     p.resver = config.at("resver").get<std::string>();
     p.cdnUrlPath = "/cdn/public/" + p.resver + "/android/";
     p.cdnDir = bed.ServerRoot() / "cdn" / "public" / p.resver / "android";
@@ -127,7 +117,7 @@ void SampleContent::WriteManifest(const SamplePublication& p, const std::string&
 }
 
 std::string SampleContent::ReadManifest(const SamplePublication& p) {
-    return ReadFile(p.cdnDir / p.ManifestName());
+    return ReadFileToString(p.cdnDir / p.ManifestName());
 }
 
 std::vector<std::pair<fs::path, bool>> StampedFiles(const fs::path& dir) {
@@ -141,7 +131,7 @@ std::vector<std::pair<fs::path, bool>> StampedFiles(const fs::path& dir) {
         // The manifest is named by the code digest, which need not be its own MD5.
         if (name.starts_with("dllfiles_") || !std::regex_match(name, m, stamped)) continue;
         found.emplace_back(entry.path(),
-                           Platform::HexEquals(Platform::Md5Hex(ReadFile(entry.path())), m[1].str()));
+                           Platform::HexEquals(Platform::Md5Hex(ReadFileToString(entry.path())), m[1].str()));
     }
     return found;
 }

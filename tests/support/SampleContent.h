@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,8 +19,6 @@ namespace TestSupport {
 struct SampleOptions {
     // Which build of the game's extras module goes into "tkgame.assetpak": "extras" or "extras_v2".
     std::string extras = "extras";
-    // The code digest instead of the manifest's own.
-    std::optional<std::string> codemd5;
     // Archive descriptions that replace the sample's, e.g. {"tkgame.assetpak": {"text": [...]}}.
     nlohmann::json archives = nlohmann::json::object();
     // Files added to the input folder: path below it -> bytes.
@@ -36,7 +33,6 @@ struct SampleOptions {
 
 struct SamplePublication {
     std::string codemd5;
-    std::string date;
     std::string resver;
     // The manifest's entries (plain name, digest) in its order.
     std::vector<std::pair<std::string, std::string>> entries;

@@ -1,9 +1,10 @@
 #include "support/TempDir.h"
 
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <stdexcept>
+
+#include "support/Bytes.h"
 
 namespace TestSupport {
 
@@ -35,9 +36,7 @@ std::filesystem::path TempDir::Write(std::string_view relative, std::string_view
 }
 
 std::string TempDir::Read(std::string_view relative) const {
-    std::ifstream in(path_ / std::filesystem::path(std::string(relative)), std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + std::string(relative));
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return ReadFileToString(path_ / std::filesystem::path(std::string(relative)));
 }
 
 }  // namespace TestSupport

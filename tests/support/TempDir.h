@@ -18,6 +18,7 @@ public:
     std::string Str() const { return path_.string(); }
     // Writes a file below the folder (creating parent folders) and returns its path.
     std::filesystem::path Write(std::string_view relative, std::string_view content) const;
+    // The file's bytes as stored; throws Platform::FileSystemError when it cannot be read.
     std::string Read(std::string_view relative) const;
 
 private:

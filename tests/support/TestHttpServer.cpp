@@ -190,10 +190,6 @@ TestHttpServer::~TestHttpServer() {
     if (impl_->thread.joinable()) impl_->thread.join();
 }
 
-int TestHttpServer::Port() const {
-    return impl_->port;
-}
-
 std::string TestHttpServer::Url(std::string_view pathAndQuery) const {
     return "http://127.0.0.1:" + std::to_string(impl_->port) + std::string(pathAndQuery);
 }

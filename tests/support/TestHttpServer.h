@@ -28,7 +28,6 @@ public:
     TestHttpServer(const TestHttpServer&) = delete;
     TestHttpServer& operator=(const TestHttpServer&) = delete;
 
-    int Port() const;
     // "http://127.0.0.1:PORT" + pathAndQuery.
     std::string Url(std::string_view pathAndQuery = "/") const;
 

@@ -44,15 +44,21 @@ std::string Upper(std::string s) {
     return s;
 }
 
-// The key the client installs for this date, worked out here from the settings.
-std::string KeyHex(const std::string& date, std::size_t from) {
-    std::string text = std::string(TkSettings::ArchiveKeyLeading) + date + TkSettings::ArchiveKeyTrailing;
+// What the archive key is made of; the build's settings unless a test publishes with others.
+struct KeySettings {
+    std::string leading = TkSettings::ArchiveKeyLeading;
+    std::string trailing = TkSettings::ArchiveKeyTrailing;
+    long long mask = TkSettings::ArchiveKeyMask;
+};
+
+// The key (from 0) or IV (from 16) the client installs for this date, worked out here.
+std::string KeyHex(const std::string& date, std::size_t from, const KeySettings& settings = {}) {
+    std::string text = settings.leading + date + settings.trailing;
     std::string hex;
     char pair[3];
     for (std::size_t i = from; i < from + 16; ++i) {
-        std::snprintf(
-            pair, sizeof pair, "%02x",
-            static_cast<unsigned>(static_cast<unsigned char>(text[i]) ^ TkSettings::ArchiveKeyMask));
+        std::snprintf(pair, sizeof pair, "%02x",
+                      static_cast<unsigned>(static_cast<unsigned char>(text[i]) ^ settings.mask));
         hex += pair;
     }
     return hex;
@@ -66,9 +72,10 @@ fs::path FindStamped(const fs::path& dir, const std::string& prefix) {
     return {};
 }
 
-std::string Decipher(const fs::path& file, const std::string& date, const std::string& outArg = "") {
-    return "openssl enc -d -aes-128-cbc -K " + KeyHex(date, 0) + " -iv " + KeyHex(date, 16) + " -in " +
-           ShellQuote(file.string()) + outArg;
+std::string Decipher(const fs::path& file, const std::string& date, const std::string& outArg = "",
+                     const KeySettings& settings = {}) {
+    return "openssl enc -d -aes-128-cbc -K " + KeyHex(date, 0, settings) + " -iv " +
+           KeyHex(date, 16, settings) + " -in " + ShellQuote(file.string()) + outArg;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -259,20 +266,11 @@ TEST_F(ContentToolTest, SettingsFileChangesTheArchiveKey) {
                    R"({"ArchiveKeyLeading":"otherLd1","ArchiveKeyTrailing":"otherTr1","ArchiveKeyMask":7})");
     auto run = Publish("--settings " + ShellQuote((settings.Path() / "settings.json").string()));
     ASSERT_EQ(run.status, 0) << run.output;
-    std::string text = std::string("otherLd1") + kDate + "otherTr1";
-    std::string key;
-    std::string iv;
-    char pair[3];
-    for (std::size_t i = 0; i < 32; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x",
-                      static_cast<unsigned>(static_cast<unsigned char>(text[i]) ^ 7));
-        (i < 16 ? key : iv) += pair;
-    }
+    const KeySettings other{.leading = "otherLd1", .trailing = "otherTr1", .mask = 7};
     for (auto& e : fs::directory_iterator(CdnDir())) {
         if (!e.path().filename().string().starts_with("tkgame_")) continue;
-        auto dec = RunCommand("openssl enc -d -aes-128-cbc -K " + key + " -iv " + iv + " -in " +
-                                  ShellQuote(e.path().string()) + " -out " + ShellQuote(out.Str() + "/g.zip"),
-                              true);
+        auto dec =
+            RunCommand(Decipher(e.path(), kDate, " -out " + ShellQuote(out.Str() + "/g.zip"), other), true);
         EXPECT_EQ(dec.status, 0) << dec.output;
         EXPECT_EQ(RunCommand("unzip -l " + ShellQuote(out.Str() + "/g.zip")).status, 0);
     }
