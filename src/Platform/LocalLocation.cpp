@@ -50,7 +50,8 @@ LocalRead ReadPackageEntry(const std::string& url) {
     // The application's own package is open already; another one is opened for this read.
     const AppPackage* package = nullptr;
     std::unique_ptr<AppPackage> opened;
-    if (auto* app = Application::CurrentOrNull(); app && app->Package() && app->Package()->Path() == packagePath) {
+    if (auto* app = Application::CurrentOrNull();
+        app && app->Package() && app->Package()->Path() == packagePath) {
         package = app->Package();
     } else {
         opened = AppPackage::Open(packagePath);

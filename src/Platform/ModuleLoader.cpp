@@ -220,7 +220,8 @@ const LoadedModule& ModuleLoader::Load(std::span<const std::uint8_t> bytes, std:
         try {
             init();
         } catch (...) {
-            entry.initError_ = "init of module " + entry.name_ + " failed: " + ErrorText(std::current_exception());
+            entry.initError_ =
+                "init of module " + entry.name_ + " failed: " + ErrorText(std::current_exception());
         }
         if (!entry.initError_.empty()) Throw(ModuleLoadError::Kind::InitFailed, entry.initError_);
     }

@@ -128,7 +128,7 @@ KeySettings LoadKeySettings(const std::optional<fs::path>& path) {
 // The bytes the client installs for this date.
 Bytes ArchiveKeyFor(const KeySettings& s, const std::string& date) {
     if (s.mask < 0 || s.mask > 255) throw PublishError("ArchiveKeyMask must be a byte (0-255)");
-    const Bytes key = MakeArchiveKey(s.leading, date, s.trailing, static_cast<std::uint8_t>(s.mask));
+    Bytes key = MakeArchiveKey(s.leading, date, s.trailing, static_cast<std::uint8_t>(s.mask));
     if (key.size() != 32) {
         throw PublishError("the archive key needs a 16-byte date and 8-byte texts; date \"" + date +
                            "\" gives " + std::to_string(key.size()) + " bytes");
