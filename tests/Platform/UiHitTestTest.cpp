@@ -18,7 +18,6 @@
 
 using namespace Platform;
 using TestSupport::FrameHarness;
-using UiDialogTree = NetworkErrorDialog;
 
 namespace {
 
@@ -27,7 +26,7 @@ protected:
     void SetUp() override {
         app.SetScreenSize(1920, 1080);
         Application::SetCurrent(&app);
-        tree = UiDialogTree::Build(Scene(), "Network Error");
+        tree = NetworkErrorDialog::Build(Scene(), "Network Error");
         tree.Button().AddClickListener([this] { ++presses; });
     }
     void TearDown() override { Application::SetCurrent(nullptr); }
@@ -51,7 +50,7 @@ protected:
 
     Application app{"", nullptr};
     FrameHarness harness;
-    UiDialogTree tree;
+    NetworkErrorDialog tree;
     int presses = 0;
 };
 

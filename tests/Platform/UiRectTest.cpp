@@ -13,7 +13,6 @@
 
 using namespace Platform;
 using TestSupport::FrameHarness;
-using UiDialogTree = NetworkErrorDialog;
 
 namespace {
 
@@ -117,7 +116,7 @@ TEST_F(UiRectFixture, BoxFollowsAnchorsSizeDeltaPositionAndPivot) {
 }
 
 TEST_F(UiRectFixture, DialogElementsOnTwoScreens) {
-    auto tree = UiDialogTree::Build(harness.engine.GetScene(), "Network Error");
+    auto tree = NetworkErrorDialog::Build(harness.engine.GetScene(), "Network Error");
     // Boxes are computed on demand, so a new screen size shows at once.
     for (UiVec2 screen : {UiVec2{1920, 1080}, UiVec2{1280, 720}}) {
         app.SetScreenSize(int(screen.x), int(screen.y));
@@ -216,7 +215,7 @@ TEST_F(UiRectFixture, SizeChangeNotifiesOncePerChange) {
 
 TEST_F(UiRectFixture, ScreenResizeReachesStretchedRectsInTheNextFrame) {
     auto& scene = harness.engine.GetScene();
-    auto tree = UiDialogTree::Build(scene, "Network Error");
+    auto tree = NetworkErrorDialog::Build(scene, "Network Error");
     auto panelProbe = tree.panel->AddComponent<SizeProbe>();
     auto buttonProbe = tree.button->AddComponent<SizeProbe>();
     harness.Step();
