@@ -1,10 +1,10 @@
 #include "StartScene.h"
 
-#include "Platform/UiCanvas.h"
-#include "Platform/UiGraphic.h"
-#include "Platform/UiRect.h"
-#include "Platform/UiSlider.h"
-#include "Platform/UiText.h"
+#include "Platform/ui/UiCanvas.h"
+#include "Platform/ui/UiGraphic.h"
+#include "Platform/ui/UiRect.h"
+#include "Platform/ui/UiSlider.h"
+#include "Platform/ui/UiText.h"
 
 namespace Launcher {
 using namespace Platform;

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "Base/LoadDll.h"
-#include "Platform/Scene.h"
+#include "Platform/scene/Scene.h"
 
 namespace Launcher {
 

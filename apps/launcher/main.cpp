@@ -9,14 +9,14 @@
 #include <string>
 #include <string_view>
 
-#include "Platform/AppPackage.h"
-#include "Platform/Application.h"
-#include "Platform/Clock.h"
-#include "Platform/DesktopHostActivity.h"
-#include "Platform/Engine.h"
-#include "Platform/Log.h"
-#include "Platform/MainLoop.h"
-#include "Platform/Preferences.h"
+#include "Platform/core/Clock.h"
+#include "Platform/core/Log.h"
+#include "Platform/host/Application.h"
+#include "Platform/host/DesktopHostActivity.h"
+#include "Platform/scene/Engine.h"
+#include "Platform/scene/MainLoop.h"
+#include "Platform/storage/AppPackage.h"
+#include "Platform/storage/Preferences.h"
 #include "StartScene.h"
 #include "TkSettings.h"
 

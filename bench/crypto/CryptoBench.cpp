@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "Base/AES.h"
-#include "Platform/Crypto.h"
-#include "Platform/FileSystem.h"
-#include "Platform/ModuleLoader.h"
+#include "Platform/code/ModuleLoader.h"
+#include "Platform/crypto/Crypto.h"
+#include "Platform/storage/FileSystem.h"
 
 extern char** environ;
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Platform/HttpClient.h"
-#include "Platform/HttpRequest.h"
-#include "Platform/Log.h"
-#include "Platform/MainLoop.h"
+#include "Platform/core/Log.h"
+#include "Platform/net/HttpClient.h"
+#include "Platform/net/HttpRequest.h"
+#include "Platform/scene/MainLoop.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
 

@@ -1,6 +1,6 @@
 // The sample framework's core module: loaded in the first pass (its name begins with "y").
-#include "Platform/ComponentRegistry.h"
-#include "Platform/Log.h"
+#include "Platform/core/Log.h"
+#include "Platform/scene/ComponentRegistry.h"
 
 namespace {
 class FrameworkClock : public Platform::Component {

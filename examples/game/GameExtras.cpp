@@ -1,7 +1,7 @@
 // The sample game's extras module: loaded in the second pass, guarded.
 #include <string>
 
-#include "Platform/Log.h"
+#include "Platform/core/Log.h"
 
 #ifndef TK_EXTRAS_VERSION
 #define TK_EXTRAS_VERSION 1

@@ -2,12 +2,12 @@
 // component sits on the root template "Game.mould" and takes over from the launcher.
 #include "Base/LoadDll.h"
 #include "ExternFunc/TKBaseData.h"
-#include "Platform/Application.h"
-#include "Platform/ComponentRegistry.h"
-#include "Platform/FileSystem.h"
-#include "Platform/Json.h"
-#include "Platform/Log.h"
-#include "Platform/Preferences.h"
+#include "Platform/core/Json.h"
+#include "Platform/core/Log.h"
+#include "Platform/host/Application.h"
+#include "Platform/scene/ComponentRegistry.h"
+#include "Platform/storage/FileSystem.h"
+#include "Platform/storage/Preferences.h"
 
 namespace {
 class GameMain : public Platform::Component {

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "Platform/Crypto.h"
+#include "Platform/crypto/Crypto.h"
 #include "TkSettings.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "ExternFunc/TKBaseData.h"
-#include "Platform/Component.h"
-#include "Platform/Routine.h"
+#include "Platform/scene/Component.h"
+#include "Platform/scene/Routine.h"
 
 namespace Platform {
 namespace FileSystem {

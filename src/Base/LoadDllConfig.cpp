@@ -1,10 +1,10 @@
 // The version record, the configuration fetch (version server, its backup, the built-in copy)
 // and the accessors through which the game code reads what the launcher settled.
 #include "Base/LoadDll.h"
-#include "Platform/Application.h"
-#include "Platform/FileSystem.h"
-#include "Platform/HttpRequest.h"
-#include "Platform/Log.h"
+#include "Platform/core/Log.h"
+#include "Platform/host/Application.h"
+#include "Platform/net/HttpRequest.h"
+#include "Platform/storage/FileSystem.h"
 
 using Platform::Log;
 namespace FileSystem = Platform::FileSystem;

@@ -2,14 +2,14 @@
 // report the milestone, create the game's root object, then wait for the game to take over.
 #include "Base/LoadDll.h"
 #include "Base/Scripts/BaseSdkTool.h"
-#include "Platform/AssetArchive.h"
-#include "Platform/Clock.h"
-#include "Platform/Log.h"
-#include "Platform/MetadataRegistry.h"
-#include "Platform/ModuleLoader.h"
-#include "Platform/ObjectTemplate.h"
-#include "Platform/Preferences.h"
-#include "Platform/Scene.h"
+#include "Platform/code/MetadataRegistry.h"
+#include "Platform/code/ModuleLoader.h"
+#include "Platform/core/Clock.h"
+#include "Platform/core/Log.h"
+#include "Platform/scene/ObjectTemplate.h"
+#include "Platform/scene/Scene.h"
+#include "Platform/storage/AssetArchive.h"
+#include "Platform/storage/Preferences.h"
 
 using Platform::Log;
 

@@ -1,12 +1,12 @@
 // The start step, the launch sequence and the start background; the host SDK's messages.
 #include "Base/LoadDll.h"
 #include "Base/Scripts/BaseSdkTool.h"
-#include "Platform/Application.h"
-#include "Platform/AssetArchive.h"
-#include "Platform/FileSystem.h"
-#include "Platform/Log.h"
-#include "Platform/ObjectTemplate.h"
-#include "Platform/Scene.h"
+#include "Platform/core/Log.h"
+#include "Platform/host/Application.h"
+#include "Platform/scene/ObjectTemplate.h"
+#include "Platform/scene/Scene.h"
+#include "Platform/storage/AssetArchive.h"
+#include "Platform/storage/FileSystem.h"
 #include "TkSettings.h"
 
 using Platform::Log;

@@ -7,13 +7,13 @@
 
 #include "Base/ArchiveKey.h"
 #include "Base/LoadDll.h"
-#include "Platform/Application.h"
-#include "Platform/Clock.h"
-#include "Platform/Crypto.h"
-#include "Platform/FileSystem.h"
-#include "Platform/HttpRequest.h"
-#include "Platform/Log.h"
-#include "Platform/StagedWrites.h"
+#include "Platform/core/Clock.h"
+#include "Platform/core/Log.h"
+#include "Platform/crypto/Crypto.h"
+#include "Platform/host/Application.h"
+#include "Platform/net/HttpRequest.h"
+#include "Platform/storage/FileSystem.h"
+#include "Platform/storage/StagedWrites.h"
 
 using Platform::Log;
 namespace FileSystem = Platform::FileSystem;

@@ -2,8 +2,8 @@
 // dialog while the version server does not answer.
 #include "Base/LoadDll.h"
 #include "Base/NetworkErrorDialog.h"
-#include "Platform/HttpRequest.h"
-#include "Platform/Scene.h"
+#include "Platform/net/HttpRequest.h"
+#include "Platform/scene/Scene.h"
 
 using namespace Platform;
 

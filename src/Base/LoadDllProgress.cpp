@@ -3,8 +3,8 @@
 #include <string>
 
 #include "Base/LoadDll.h"
-#include "Platform/UiSlider.h"
-#include "Platform/UiText.h"
+#include "Platform/ui/UiSlider.h"
+#include "Platform/ui/UiText.h"
 
 float LoadDll::Ceiling() const {
     switch (Step) {

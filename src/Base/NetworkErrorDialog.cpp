@@ -1,9 +1,9 @@
 #include "Base/NetworkErrorDialog.h"
 
-#include "Platform/UiCanvas.h"
-#include "Platform/UiGraphic.h"
-#include "Platform/UiRect.h"
-#include "Platform/UiText.h"
+#include "Platform/ui/UiCanvas.h"
+#include "Platform/ui/UiGraphic.h"
+#include "Platform/ui/UiRect.h"
+#include "Platform/ui/UiText.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "Platform/Scene.h"
-#include "Platform/UiButton.h"
+#include "Platform/scene/Scene.h"
+#include "Platform/ui/UiButton.h"
 
 struct NetworkErrorDialog {
     Platform::SceneObject* root = nullptr;

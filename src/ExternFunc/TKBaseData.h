@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "Platform/Json.h"
+#include "Platform/core/Json.h"
 
 namespace TKBase {
 

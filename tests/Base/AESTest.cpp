@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Crypto.h"
+#include "Platform/crypto/Crypto.h"
 #include "TkSettings.h"
 #include "support/Bytes.h"
 

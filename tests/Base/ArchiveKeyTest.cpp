@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Base/AES.h"
-#include "Platform/Crypto.h"
-#include "Platform/FileSystem.h"
+#include "Platform/crypto/Crypto.h"
+#include "Platform/storage/FileSystem.h"
 #include "TkSettings.h"
 #include "support/Bytes.h"
 

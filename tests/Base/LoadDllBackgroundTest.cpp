@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "Platform/Scene.h"
-#include "Platform/UiGraphic.h"
-#include "Platform/ZipWriter.h"
+#include "Platform/scene/Scene.h"
+#include "Platform/storage/ZipWriter.h"
+#include "Platform/ui/UiGraphic.h"
 #include "support/LauncherBed.h"
 #include "support/LauncherSteps.h"
 #include "support/LoadDllTestAccess.h"

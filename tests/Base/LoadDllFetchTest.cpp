@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "Platform/AppPackage.h"
-#include "Platform/Application.h"
-#include "Platform/HttpRequest.h"
-#include "Platform/ZipWriter.h"
+#include "Platform/host/Application.h"
+#include "Platform/net/HttpRequest.h"
+#include "Platform/storage/AppPackage.h"
+#include "Platform/storage/ZipWriter.h"
 #include "support/LauncherBed.h"
 #include "support/LauncherSteps.h"
 #include "support/LoadDllTestAccess.h"

@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/ComponentRegistry.h"
-#include "Platform/Preferences.h"
-#include "Platform/Scene.h"
+#include "Platform/scene/ComponentRegistry.h"
+#include "Platform/scene/Scene.h"
+#include "Platform/storage/Preferences.h"
 #include "support/Bytes.h"
 #include "support/LauncherBed.h"
 #include "support/LauncherSteps.h"

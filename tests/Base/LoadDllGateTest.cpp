@@ -7,9 +7,9 @@
 #include <ostream>
 #include <string>
 
-#include "Platform/UiButton.h"
-#include "Platform/UiGraphic.h"
-#include "Platform/UiText.h"
+#include "Platform/ui/UiButton.h"
+#include "Platform/ui/UiGraphic.h"
+#include "Platform/ui/UiText.h"
 #include "support/LauncherBed.h"
 #include "support/LauncherSteps.h"
 #include "support/LoadDllTestAccess.h"

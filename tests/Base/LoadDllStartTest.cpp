@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ExternFunc/TKBaseData.h"
-#include "Platform/Clock.h"
+#include "Platform/core/Clock.h"
 #include "support/LauncherBed.h"
 #include "support/LauncherSteps.h"
 #include "support/LoadDllTestAccess.h"

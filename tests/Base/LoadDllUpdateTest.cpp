@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/Crypto.h"
-#include "Platform/Scene.h"
+#include "Platform/crypto/Crypto.h"
+#include "Platform/scene/Scene.h"
 #include "support/Bytes.h"
 #include "support/LauncherBed.h"
 #include "support/LauncherSteps.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/FileSystem.h"
+#include "Platform/storage/FileSystem.h"
 
 namespace TestSupport {
 

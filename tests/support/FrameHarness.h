@@ -6,8 +6,8 @@
 #include <chrono>
 #include <functional>
 
-#include "Platform/Clock.h"
-#include "Platform/Engine.h"
+#include "Platform/core/Clock.h"
+#include "Platform/scene/Engine.h"
 
 namespace TestSupport {
 

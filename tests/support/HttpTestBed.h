@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "Platform/HttpClient.h"
-#include "Platform/HttpRequest.h"
-#include "Platform/Routine.h"
+#include "Platform/net/HttpClient.h"
+#include "Platform/net/HttpRequest.h"
+#include "Platform/scene/Routine.h"
 #include "support/PumpUntil.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"

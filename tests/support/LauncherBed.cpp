@@ -4,7 +4,7 @@
 #include "Base/AES.h"
 #include "Base/Scripts/BaseSdkTool.h"
 #include "ExternFunc/TKBaseData.h"
-#include "Platform/AppPackage.h"
+#include "Platform/storage/AppPackage.h"
 
 namespace TestSupport {
 

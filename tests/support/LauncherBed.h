@@ -10,11 +10,11 @@
 #include <string>
 
 #include "Base/LoadDll.h"
-#include "Platform/Application.h"
-#include "Platform/Log.h"
-#include "Platform/Preferences.h"
-#include "Platform/UiSlider.h"
-#include "Platform/UiText.h"
+#include "Platform/core/Log.h"
+#include "Platform/host/Application.h"
+#include "Platform/storage/Preferences.h"
+#include "Platform/ui/UiSlider.h"
+#include "Platform/ui/UiText.h"
 #include "support/FrameHarness.h"
 #include "support/ScriptableHost.h"
 #include "support/TempDir.h"

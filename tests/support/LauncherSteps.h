@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Application.h"
-#include "Platform/Log.h"
-#include "Platform/Scene.h"
-#include "Platform/UiHitTest.h"
+#include "Platform/core/Log.h"
+#include "Platform/host/Application.h"
+#include "Platform/scene/Scene.h"
+#include "Platform/ui/UiHitTest.h"
 #include "support/LauncherBed.h"
 
 namespace TestSupport {

@@ -7,8 +7,8 @@
 #include <functional>
 #include <thread>
 
-#include "Platform/HttpClient.h"
-#include "Platform/Routine.h"
+#include "Platform/net/HttpClient.h"
+#include "Platform/scene/Routine.h"
 
 namespace TestSupport {
 

@@ -6,8 +6,8 @@
 #include "Base/AES.h"
 #include "Base/Scripts/BaseSdkTool.h"
 #include "ExternFunc/TKBaseData.h"
-#include "Platform/Crypto.h"
-#include "Platform/FileSystem.h"
+#include "Platform/crypto/Crypto.h"
+#include "Platform/storage/FileSystem.h"
 #include "support/Bytes.h"
 #include "support/Command.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "Platform/HostBridge.h"
+#include "Platform/host/HostBridge.h"
 
 namespace TestSupport {
 

@@ -18,8 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/AppPackage.h"
-#include "Platform/AssetArchive.h"
+#include "Platform/storage/AppPackage.h"
+#include "Platform/storage/AssetArchive.h"
 #include "TkSettings.h"
 #include "support/Command.h"
 #include "support/TempDir.h"

@@ -11,10 +11,10 @@
 
 #include "Base/ArchiveKey.h"
 #include "Base/StampedName.h"
-#include "Platform/Crypto.h"
-#include "Platform/FileSystem.h"
-#include "Platform/ObjectTemplate.h"
-#include "Platform/ZipWriter.h"
+#include "Platform/crypto/Crypto.h"
+#include "Platform/scene/ObjectTemplate.h"
+#include "Platform/storage/FileSystem.h"
+#include "Platform/storage/ZipWriter.h"
 #include "TkSettings.h"
 
 namespace TkContent {

@@ -2,10 +2,10 @@
 
 #include <exception>
 
-#include "Platform/Clock.h"
-#include "Platform/ErrorText.h"
-#include "Platform/Json.h"
-#include "Platform/Log.h"
+#include "Platform/core/Clock.h"
+#include "Platform/core/ErrorText.h"
+#include "Platform/core/Json.h"
+#include "Platform/core/Log.h"
 
 namespace TKBase {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "Platform/HostBridge.h"
+#include "Platform/host/HostBridge.h"
 
 namespace TKBase {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Clock.h"
-#include "Platform/Log.h"
+#include "Platform/core/Clock.h"
+#include "Platform/core/Log.h"
 #include "support/ScriptableHost.h"
 
 using namespace Platform;

@@ -1,0 +1,293 @@
+// FileSystem adapter: file operations over POSIX descriptors (for flushing to disk and the
+// operating system's error reasons) and std::filesystem (folders, copies).
+// Limits: Linux; files are read whole into memory.
+#include "Platform/storage/FileSystem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <system_error>
+
+namespace Platform {
+namespace fs = std::filesystem;
+
+FileSystemError::FileSystemError(const std::string& what, const fs::path& path, const std::string& reason)
+    : std::runtime_error(what + " '" + path.string() + "': " + reason), path_(path) {}
+
+namespace FileSystem {
+namespace {
+
+std::string Reason(int error) {
+    return std::system_category().message(error);
+}
+
+[[noreturn]] void Fail(const std::string& what, const Path& path, int error = errno) {
+    throw FileSystemError(what, path, Reason(error));
+}
+
+class Descriptor {
+public:
+    Descriptor(const Path& path, int flags, const char* what)
+        : fd_(::open(path.c_str(), flags | O_CLOEXEC, 0666)) {
+        if (fd_ < 0) Fail(what, path);
+    }
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+    // Closing reports what a deferred write error left behind.
+    void Close(const Path& path) {
+        int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) Fail("cannot write", path);
+    }
+
+private:
+    int fd_;
+};
+
+void WriteFully(int fd, const std::uint8_t* data, std::size_t size, const Path& path) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail("cannot write", path);
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+// The length of a file opened for reading; a folder is refused.
+std::size_t ReadableLength(const Descriptor& file, const Path& path) {
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0) Fail("cannot read", path);
+    if (S_ISDIR(info.st_mode)) Fail("cannot read", path, EISDIR);
+    return info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+}
+
+// The whole file, read straight into the result sized from the file's length; a file that grows
+// meanwhile is read to its new end.
+template <class Out>
+Out ReadWhole(const Path& path) {
+    Descriptor file(path, O_RDONLY, "cannot read");
+    Out out(ReadableLength(file, path), typename Out::value_type{});
+    std::size_t used = 0;
+    char more[65536];
+    for (;;) {
+        const bool inPlace = used < out.size();
+        ssize_t n = inPlace ? ::read(file.Get(), out.data() + used, out.size() - used)
+                            : ::read(file.Get(), more, sizeof more);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail("cannot read", path);
+        }
+        if (n == 0) break;
+        if (!inPlace) out.insert(out.end(), more, more + n);
+        used += static_cast<std::size_t>(n);
+    }
+    out.resize(used);
+    return out;
+}
+
+// Reads until the end, or until stop(bytes so far) says enough.
+template <class Stop>
+std::string ReadUntil(const Path& path, Stop stop) {
+    Descriptor file(path, O_RDONLY, "cannot read");
+    ReadableLength(file, path);
+    std::string out;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail("cannot read", path);
+        }
+        if (n == 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+        if (stop(out)) break;
+    }
+    return out;
+}
+
+void DropByteOrderMark(std::string& text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+}
+
+std::span<const std::uint8_t> AsBytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+void WriteFile(const Path& path, std::span<const std::uint8_t> bytes) {
+    Descriptor file(path, O_WRONLY | O_CREAT | O_TRUNC, "cannot write");
+    WriteFully(file.Get(), bytes.data(), bytes.size(), path);
+    file.Close(path);
+}
+
+}  // namespace
+
+bool Exists(const Path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+bool DirectoryExists(const Path& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+std::string ReadAllText(const Path& path) {
+    auto text = ReadWhole<std::string>(path);
+    DropByteOrderMark(text);
+    return text;
+}
+
+std::vector<std::uint8_t> ReadAllBytes(const Path& path) {
+    return ReadWhole<std::vector<std::uint8_t>>(path);
+}
+
+std::optional<std::string> ReadFirstLine(const Path& path) {
+    auto text =
+        ReadUntil(path, [](const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; });
+    DropByteOrderMark(text);
+    if (text.empty()) return std::nullopt;
+    return text.substr(0, text.find_first_of("\r\n"));
+}
+
+void WriteAllText(const Path& path, std::string_view text) {
+    WriteFile(path, AsBytes(text));
+}
+
+void WriteAllBytes(const Path& path, std::span<const std::uint8_t> bytes) {
+    WriteFile(path, bytes);
+}
+
+void WriteAllBytesAtomic(const Path& path, std::span<const std::uint8_t> bytes) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    Path temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temp = path;
+        temp += ".tmp" + std::to_string(random() % 1000000000);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt == 100)) Fail("cannot write", path);
+    }
+    try {
+        // Errors name the file the caller asked for; the temporary name is ours.
+        WriteFully(fd, bytes.data(), bytes.size(), path);
+        if (::fsync(fd) != 0) Fail("cannot write", path);
+        int closed = ::close(fd);
+        fd = -1;
+        if (closed != 0) Fail("cannot write", path);
+        if (::rename(temp.c_str(), path.c_str()) != 0) Fail("cannot replace", path);
+    } catch (...) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(temp.c_str());
+        throw;
+    }
+    SyncFolder(path.parent_path());
+}
+
+void SyncFolder(const Path& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;  // the renames are done; only their durability across a power cut is weaker
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void AppendLines(const Path& path, std::span<const std::string> lines) {
+    std::string text;
+    for (auto& line : lines) {
+        text += line;
+        text += '\n';
+    }
+    Descriptor file(path, O_WRONLY | O_CREAT | O_APPEND, "cannot append to");
+    WriteFully(file.Get(), AsBytes(text).data(), text.size(), path);
+    file.Close(path);
+}
+
+void Copy(const Path& from, const Path& to) {
+    std::error_code ec;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (ec) throw FileSystemError("cannot copy '" + from.string() + "' to", to, ec.message());
+}
+
+void Move(const Path& from, const Path& to) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return;
+    if (errno != EXDEV) throw FileSystemError("cannot move '" + from.string() + "' to", to, Reason(errno));
+    Copy(from, to);
+    Delete(from);
+}
+
+void Delete(const Path& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) Fail("cannot delete", path);
+}
+
+void CreateDirectory(const Path& path) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec) throw FileSystemError("cannot create folder", path, ec.message());
+    if (!fs::is_directory(path, ec)) throw FileSystemError("cannot create folder", path, Reason(EEXIST));
+}
+
+AppendFile::AppendFile(const Path& path) : path_(path) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd_ < 0) Fail("cannot append to", path);
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        int error = errno;
+        ::close(fd_);
+        fd_ = -1;
+        Fail("cannot append to", path, error);
+    }
+    length_ = info.st_size;
+}
+
+AppendFile::~AppendFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void AppendFile::Write(std::span<const std::uint8_t> bytes) {
+    if (fd_ < 0) throw FileSystemError("cannot write to closed file", path_, Reason(EBADF));
+    WriteFully(fd_, bytes.data(), bytes.size(), path_);
+    length_ += static_cast<std::int64_t>(bytes.size());
+}
+
+void AppendFile::Close() {
+    if (fd_ < 0) return;
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) Fail("cannot write", path_);
+}
+
+bool IsSafeRelativeName(std::string_view name) {
+    if (name.empty() || name.front() == '/') return false;
+    if (name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos) return false;
+    if (name.size() >= 2 && name[1] == ':' &&
+        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+        return false;
+    }
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        auto end = name.find('/', start);
+        if (end == std::string_view::npos) end = name.size();
+        if (name.substr(start, end - start) == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+std::optional<std::string> ResolveInside(const std::string& root, std::string_view name) {
+    if (!IsSafeRelativeName(name)) return std::nullopt;
+    if (root.empty()) return std::string(name);
+    if (root.back() == '/') return root + std::string(name);
+    return root + "/" + std::string(name);
+}
+
+}  // namespace FileSystem
+}  // namespace Platform

@@ -1,0 +1,326 @@
+#include "Platform/ui/UiRect.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Base/NetworkErrorDialog.h"
+#include "Platform/host/Application.h"
+#include "Platform/ui/UiCanvas.h"
+#include "Platform/ui/UiLayout.h"
+#include "support/FrameHarness.h"
+
+using namespace Platform;
+using TestSupport::FrameHarness;
+
+namespace {
+
+void ExpectBox(const UiBox& actual, const UiBox& expected, const std::string& what) {
+    EXPECT_FLOAT_EQ(actual.x, expected.x) << what;
+    EXPECT_FLOAT_EQ(actual.y, expected.y) << what;
+    EXPECT_FLOAT_EQ(actual.width, expected.width) << what;
+    EXPECT_FLOAT_EQ(actual.height, expected.height) << what;
+}
+
+class SizeProbe : public Component {
+public:
+    int changes = 0;
+    std::vector<UiVec2> seen;
+
+protected:
+    void OnRectSizeChanged() override {
+        ++changes;
+        seen.push_back(Object().GetComponent<UiRect>()->Size());
+    }
+};
+
+class UiRectFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app.SetScreenSize(1920, 1080);
+        Application::SetCurrent(&app);
+    }
+    void TearDown() override { Application::SetCurrent(nullptr); }
+
+    // A canvas on the screen; under it "Parent", an 800x600 box whose lower-left corner is at (100, 50).
+    SceneObject& MakeParent() {
+        auto& scene = harness.engine.GetScene();
+        auto* canvas = scene.CreateObject("Canvas").get();
+        canvas->AddComponent<UiCanvas>();
+        UiRect::Of(*canvas);
+        auto* parent = scene.CreateObject("Parent", canvas).get();
+        auto& rect = UiRect::Of(*parent);
+        rect.SetAnchorMin({0, 0});
+        rect.SetAnchorMax({0, 0});
+        rect.SetPivot({0, 0});
+        rect.SetAnchoredPosition({100, 50});
+        rect.SetSizeDelta({800, 600});
+        return *parent;
+    }
+
+    Application app{"", nullptr};
+    FrameHarness harness;
+};
+
+struct AnchorCase {
+    const char* name = nullptr;
+    UiVec2 anchorMin, anchorMax, anchoredPosition, sizeDelta, pivot;
+    UiBox expected;  // relative to the parent's lower-left corner
+};
+
+TEST_F(UiRectFixture, BoxFollowsAnchorsSizeDeltaPositionAndPivot) {
+    const AnchorCase cases[] = {
+        {"centred fixed size",
+         {0.5f, 0.5f},
+         {0.5f, 0.5f},
+         {0, 0},
+         {100, 100},
+         {0.5f, 0.5f},
+         {350, 250, 100, 100}},
+        {"stretched", {0, 0}, {1, 1}, {0, 0}, {0, 0}, {0.5f, 0.5f}, {0, 0, 800, 600}},
+        {"stretched with inset", {0, 0}, {1, 1}, {0, 0}, {-20, -40}, {0.5f, 0.5f}, {10, 20, 780, 560}},
+        {"bottom-left corner", {0, 0}, {0, 0}, {10, 20}, {50, 60}, {0, 0}, {10, 20, 50, 60}},
+        {"top-right corner", {1, 1}, {1, 1}, {-10, -10}, {100, 50}, {1, 1}, {690, 540, 100, 50}},
+        {"pivot at upper-left", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 100}, {0, 1}, {400, 200, 100, 100}},
+        {"horizontal strip", {0, 0.5f}, {1, 0.5f}, {0, 0}, {0, 30}, {0.5f, 0.5f}, {0, 285, 800, 30}},
+        {"span plus size, moved",
+         {0.25f, 0.5f},
+         {0.75f, 0.5f},
+         {5, -5},
+         {400, 100},
+         {0.5f, 0.5f},
+         {5, 245, 800, 100}},
+        {"negative size",
+         {0.5f, 0.5f},
+         {0.5f, 0.5f},
+         {0, 0},
+         {-100, -50},
+         {0.5f, 0.5f},
+         {450, 325, -100, -50}},
+    };
+    auto& parent = MakeParent();
+    for (const auto& c : cases) {
+        auto* child = harness.engine.GetScene().CreateObject(c.name, &parent).get();
+        auto& rect = UiRect::Of(*child);
+        rect.SetAnchorMin(c.anchorMin);
+        rect.SetAnchorMax(c.anchorMax);
+        rect.SetPivot(c.pivot);
+        rect.SetAnchoredPosition(c.anchoredPosition);
+        rect.SetSizeDelta(c.sizeDelta);
+        UiBox expected = c.expected;
+        expected.x += 100;
+        expected.y += 50;
+        ExpectBox(rect.Rect(), expected, c.name);
+    }
+}
+
+TEST_F(UiRectFixture, DialogElementsOnTwoScreens) {
+    auto tree = NetworkErrorDialog::Build(harness.engine.GetScene(), "Network Error");
+    // Boxes are computed on demand, so a new screen size shows at once.
+    for (UiVec2 screen : {UiVec2{1920, 1080}, UiVec2{1280, 720}}) {
+        app.SetScreenSize(int(screen.x), int(screen.y));
+        const float w = screen.x;
+        const float h = screen.y;
+        std::string where = std::to_string(int(w)) + "x" + std::to_string(int(h));
+
+        ExpectBox(UiRect::Of(*tree.root).Rect(), {0, 0, w, h}, "canvas " + where);
+        ExpectBox(UiRect::Of(*tree.panel).Rect(), {0, 0, w, h}, "panel " + where);
+
+        UiBox text = UiRect::Of(*tree.text).Rect();
+        EXPECT_FLOAT_EQ(text.width, w / 2 + 400) << where;
+        EXPECT_FLOAT_EQ(text.height, 100) << where;
+        EXPECT_FLOAT_EQ(text.Center().x, w / 2) << where;
+        EXPECT_FLOAT_EQ(text.Center().y, h / 2) << where;
+
+        UiBox button = UiRect::Of(*tree.button).Rect();
+        EXPECT_FLOAT_EQ(button.width, w / 10 + 100) << where;
+        EXPECT_FLOAT_EQ(button.height, h / 20 + 50) << where;
+        EXPECT_FLOAT_EQ(button.Center().x, w / 2) << where;
+        // y grows upwards: the button sits below the middle of the screen.
+        EXPECT_FLOAT_EQ(button.Center().y, 0.375f * h) << where;
+
+        ExpectBox(UiRect::Of(*tree.buttonText).Rect(), button, "button text " + where);
+    }
+}
+
+TEST_F(UiRectFixture, OffsetsAndSizeOnOneAxis) {
+    auto& parent = MakeParent();
+    auto* child = harness.engine.GetScene().CreateObject("Child", &parent).get();
+    auto& rect = UiRect::Of(*child);
+    rect.SetAnchorMin({0, 0});
+    rect.SetAnchorMax({1, 1});
+    rect.SetPivot({0.25f, 0.75f});
+    rect.SetOffsetMin({10, 20});
+    rect.SetOffsetMax({-30, -40});
+    ExpectBox(rect.Rect(), {110, 70, 760, 540}, "offsets");
+    EXPECT_FLOAT_EQ(rect.OffsetMin().x, 10);
+    EXPECT_FLOAT_EQ(rect.OffsetMin().y, 20);
+    EXPECT_FLOAT_EQ(rect.OffsetMax().x, -30);
+    EXPECT_FLOAT_EQ(rect.OffsetMax().y, -40);
+
+    rect.SetAnchorMin({0.25f, 0});
+    rect.SetAnchorMax({0.75f, 1});
+    UiVec2 before = rect.SizeDelta();
+    rect.SetSizeWithCurrentAnchors(UiAxis::Horizontal, 300);
+    EXPECT_FLOAT_EQ(rect.SizeDelta().x, 300 - 400);
+    EXPECT_FLOAT_EQ(rect.SizeDelta().y, before.y);
+    EXPECT_FLOAT_EQ(rect.Size().x, 300);
+}
+
+TEST_F(UiRectFixture, RectWithoutRectParentMeasuresAgainstNothing) {
+    auto& scene = harness.engine.GetScene();
+    auto* plain = scene.CreateObject("Plain").get();
+    auto* child = scene.CreateObject("Child", plain).get();
+    auto& rect = UiRect::Of(*child);
+    rect.SetAnchorMin({0, 0});
+    rect.SetAnchorMax({1, 1});
+    rect.SetSizeDelta({10, 20});
+    EXPECT_EQ(rect.ParentRect(), nullptr);
+    ExpectBox(rect.Rect(), {-5, -10, 10, 20}, "no parent rect");
+}
+
+TEST_F(UiRectFixture, SizeChangeNotifiesOncePerChange) {
+    auto& parent = MakeParent();
+    auto& scene = harness.engine.GetScene();
+    auto* stretched = scene.CreateObject("Stretched", &parent).get();
+    auto& stretchedRect = UiRect::Of(*stretched);
+    stretchedRect.SetAnchorMin({0, 0});
+    stretchedRect.SetAnchorMax({1, 1});
+    stretchedRect.SetSizeDelta({0, 0});
+    auto stretchedProbe = stretched->AddComponent<SizeProbe>();
+    auto* fixed = scene.CreateObject("Fixed", &parent).get();
+    auto& fixedRect = UiRect::Of(*fixed);
+    auto fixedProbe = fixed->AddComponent<SizeProbe>();
+    auto parentProbe = parent.AddComponent<SizeProbe>();
+
+    fixedRect.SetSizeDelta({200, 100});
+    EXPECT_EQ(fixedProbe->changes, 1);
+    fixedRect.SetSizeDelta({200, 100});       // same value
+    fixedRect.SetAnchoredPosition({30, 40});  // moves, same size
+    EXPECT_EQ(fixedProbe->changes, 1);
+
+    UiRect::Of(parent).SetSizeDelta({400, 300});
+    EXPECT_EQ(parentProbe->changes, 1);
+    EXPECT_EQ(stretchedProbe->changes, 1);
+    ASSERT_EQ(stretchedProbe->seen.size(), 1u);
+    EXPECT_EQ(stretchedProbe->seen[0], (UiVec2{400, 300}));
+    EXPECT_EQ(fixedProbe->changes, 1);  // fixed size, only moved with its parent
+
+    // The layout pass with nothing changed is silent.
+    harness.Step(3);
+    EXPECT_EQ(stretchedProbe->changes, 1);
+    EXPECT_EQ(parentProbe->changes, 1);
+}
+
+TEST_F(UiRectFixture, ScreenResizeReachesStretchedRectsInTheNextFrame) {
+    auto& scene = harness.engine.GetScene();
+    auto tree = NetworkErrorDialog::Build(scene, "Network Error");
+    auto panelProbe = tree.panel->AddComponent<SizeProbe>();
+    auto buttonProbe = tree.button->AddComponent<SizeProbe>();
+    harness.Step();
+    EXPECT_EQ(panelProbe->changes, 0);
+
+    app.SetScreenSize(1280, 720);
+    EXPECT_EQ(panelProbe->changes, 0);  // seen by the canvas's layout pass, not before
+    harness.Step();
+    EXPECT_EQ(panelProbe->changes, 1);
+    EXPECT_EQ(buttonProbe->changes, 1);
+    ExpectBox(UiRect::Of(*tree.panel).Rect(), {0, 0, 1280, 720}, "panel after resize");
+    harness.Step(2);
+    EXPECT_EQ(panelProbe->changes, 1);
+}
+
+// Keeps its height at half its width whenever its size changes, as a layout fitter would.
+class HalfHeight : public Component {
+public:
+    int applied = 0;
+
+protected:
+    void OnRectSizeChanged() override {
+        ++applied;
+        auto& rect = *Object().GetComponent<UiRect>();
+        rect.SetSizeWithCurrentAnchors(UiAxis::Vertical, rect.Size().x / 2);
+    }
+};
+
+TEST_F(UiRectFixture, ListenerThatResizesItsOwnRectSettles) {
+    auto& parent = MakeParent();
+    auto* child = harness.engine.GetScene().CreateObject("Child", &parent).get();
+    auto& rect = UiRect::Of(*child);
+    auto fitter = child->AddComponent<HalfHeight>();
+    rect.SetSizeDelta({300, 10});
+    EXPECT_EQ(rect.Size(), (UiVec2{300, 150}));
+    EXPECT_EQ(fitter->applied, 2);  // the width change, then its own height change
+    harness.Step(2);
+    EXPECT_EQ(fitter->applied, 2);
+}
+
+class CountingController : public Component, public UiLayoutController {
+public:
+    std::vector<std::string> calls;
+    void SetLayoutHorizontal() override { calls.push_back(Object().Name() + ":h"); }
+    void SetLayoutVertical() override { calls.push_back(Object().Name() + ":v"); }
+};
+
+TEST_F(UiRectFixture, RebuildRequestRunsControllersOnceInTheNextPass) {
+    auto& parent = MakeParent();
+    auto& scene = harness.engine.GetScene();
+    auto* child = scene.CreateObject("Child", &parent).get();
+    UiRect::Of(*child);
+    auto parentController = parent.AddComponent<CountingController>();
+    auto childController = child->AddComponent<CountingController>();
+    harness.Step();
+    EXPECT_TRUE(parentController->calls.empty());
+
+    UiLayout::RequestRebuild(UiRect::Of(parent));
+    EXPECT_TRUE(UiRect::Of(parent).RebuildPending());
+    EXPECT_TRUE(parentController->calls.empty());
+    harness.Step();
+    EXPECT_FALSE(UiRect::Of(parent).RebuildPending());
+    EXPECT_EQ(parentController->calls, (std::vector<std::string>{"Parent:h", "Parent:v"}));
+    EXPECT_EQ(childController->calls, (std::vector<std::string>{"Child:h", "Child:v"}));
+    harness.Step();
+    EXPECT_EQ(parentController->calls.size(), 2u);
+}
+
+TEST_F(UiRectFixture, DrivenPropertiesAreRecordedAndCleared) {
+    auto& parent = MakeParent();
+    auto& rect = UiRect::Of(parent);
+    auto driver = parent.AddComponent<SizeProbe>();
+    {
+        UiDrivenProperties tracker;
+        tracker.Add(driver.get(), rect, UiDrivenProperty::SizeDeltaY);
+        tracker.Add(driver.get(), rect, UiDrivenProperty::Anchors);
+        EXPECT_EQ(rect.DrivenProperties(), UiDrivenProperty::SizeDeltaY | UiDrivenProperty::Anchors);
+        UiDrivenProperties other;
+        other.Add(driver.get(), rect, UiDrivenProperty::PivotX);
+        tracker.Clear();
+        EXPECT_TRUE(tracker.Empty());
+        EXPECT_EQ(rect.DrivenProperties(), UiDrivenProperty::PivotX);
+    }
+    // A tracker going away forgets its records.
+    EXPECT_EQ(rect.DrivenProperties(), UiDrivenProperty::None);
+
+    // A tracker outliving its rectangle clears without touching it.
+    UiDrivenProperties tracker;
+    auto* gone = harness.engine.GetScene().CreateObject("Gone", &parent).get();
+    tracker.Add(driver.get(), UiRect::Of(*gone), UiDrivenProperty::SizeDelta);
+    harness.engine.GetScene().Destroy(gone);
+    harness.Step();
+    tracker.Clear();
+    EXPECT_TRUE(tracker.Empty());
+}
+
+TEST_F(UiRectFixture, ScalerFactorShrinksCanvasUnits) {
+    auto& scene = harness.engine.GetScene();
+    auto* canvas = scene.CreateObject("Canvas").get();
+    canvas->AddComponent<UiCanvas>();
+    canvas->AddComponent<UiCanvasScaler>()->SetScaleFactor(2);
+    ExpectBox(UiRect::Of(*canvas).Rect(), {0, 0, 960, 540}, "scaled canvas");
+    EXPECT_THROW(canvas->GetComponent<UiCanvasScaler>()->SetScaleFactor(0), std::invalid_argument);
+    Application::SetCurrent(nullptr);
+    ExpectBox(UiRect::Of(*canvas).Rect(), {0, 0, 0, 0}, "no application, no screen");
+}
+
+}  // namespace
