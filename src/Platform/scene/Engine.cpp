@@ -64,6 +64,7 @@ void Engine::RunFrame() {
     if (render) render();
     scheduler_.ResumeEndOfFrame();
     scene_.FlushDestroyed();
+    input_.EndFrame();
 }
 
 }  // namespace Platform

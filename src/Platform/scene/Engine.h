@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+#include "Platform/core/Services.h"
+#include "Platform/input/Input.h"
 #include "Platform/net/HttpClient.h"
 #include "Platform/scene/IoPump.h"
 #include "Platform/scene/Routine.h"
@@ -32,6 +34,8 @@ public:
     // The engine's HTTP client, current while the engine lives and pumped between frames.
     HttpClient& Http() { return http_; }
     Scene& GetScene() { return scene_; }
+    // What the player did this frame; current while the engine lives.
+    Input& GetInput() { return input_; }
 
     void AddIoPump(IoPump& pump);
     void RemoveIoPump(IoPump& pump);
@@ -49,6 +53,8 @@ public:
 private:
     // Declared first so it goes last: routine frames release their requests into it.
     HttpClient http_;
+    Input input_;
+    ScopedCurrent<Input> inputCurrent_{&input_};
     Scheduler scheduler_;
     Scene scene_;
     std::vector<IoPump*> pumps_;
