@@ -11,6 +11,7 @@
 
 #include "Platform/core/Clock.h"
 #include "Platform/core/Log.h"
+#include "Platform/core/Services.h"
 #include "Platform/host/Application.h"
 #include "Platform/host/DesktopHostActivity.h"
 #include "Platform/scene/Engine.h"
@@ -113,9 +114,9 @@ int main(int argc, char** argv) {
     Platform::Engine engine;
     Platform::Application app(dataPath, std::move(package));
     app.SetScreenSize(options->width, options->height);
-    Platform::Application::SetCurrent(&app);
+    const Platform::ScopedCurrent<Platform::Application> useApp(&app);
     Platform::Preferences preferences(dataPath);
-    Platform::Preferences::SetCurrent(&preferences);
+    const Platform::ScopedCurrent<Platform::Preferences> usePreferences(&preferences);
     auto host = Platform::DesktopHostActivity::Install(TkSettings::HostActivityClass, dataPath);
 
     const double start = Platform::Clock::Current().RealtimeSinceStartup();
@@ -129,8 +130,6 @@ int main(int argc, char** argv) {
                 launcher->HandedOver() ? "yes" : "no", static_cast<unsigned long long>(engine.FrameCount()),
                 seconds * 1000, static_cast<unsigned long long>(stats.requests),
                 static_cast<unsigned long long>(stats.bytes));
-    Platform::Application::SetCurrent(nullptr);
-    Platform::Preferences::SetCurrent(nullptr);
     if (options->exitOnHandover && !handedOver) return 1;
     return 0;
 }

@@ -29,6 +29,7 @@ public:
 
     static Engine& Current();
     static Engine* CurrentOrNull();
+    static Engine*& CurrentSlot();
 
     Scheduler& Routines() { return scheduler_; }
     // The engine's HTTP client, current while the engine lives and pumped between frames.
@@ -59,7 +60,7 @@ private:
     Scene scene_;
     std::vector<IoPump*> pumps_;
     std::uint64_t frame_ = 0;
-    Engine* previous_ = nullptr;
+    ScopedCurrent<Engine> current_{this};
 };
 
 }  // namespace Platform

@@ -9,6 +9,7 @@
 #include "Platform/core/Clock.h"
 #include "Platform/core/Log.h"
 #include "Platform/core/ProcessState.h"
+#include "Platform/core/Services.h"
 #include "support/ScriptableHost.h"
 
 using namespace Platform;
@@ -27,13 +28,9 @@ protected:
     void SetUp() override {
         // Part-way into the second T: the fraction is dropped.
         clock.SetNow(Clock::FromUnixSeconds(T) + std::chrono::milliseconds(250));
-        Clock::SetCurrent(&clock);
         Platform::ProcessState::ResetAll();
     }
-    void TearDown() override {
-        Platform::ProcessState::ResetAll();
-        Clock::SetCurrent(nullptr);
-    }
+    void TearDown() override { Platform::ProcessState::ResetAll(); }
 
     std::vector<std::string> Received(const TestSupport::ScriptedActivity& activity) const {
         std::vector<std::string> texts;
@@ -45,6 +42,7 @@ protected:
     }
 
     ManualClock clock;
+    Platform::ScopedCurrent<Clock> useClock{&clock};
     ScriptableHost host;
     LogCapture log;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Base/NetworkErrorDialog.h"
+#include "Platform/core/Services.h"
 #include "Platform/host/Application.h"
 #include "Platform/ui/UiCanvas.h"
 #include "Platform/ui/UiLayout.h"
@@ -37,11 +38,7 @@ protected:
 
 class UiRectFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        app.SetScreenSize(1920, 1080);
-        Application::SetCurrent(&app);
-    }
-    void TearDown() override { Application::SetCurrent(nullptr); }
+    void SetUp() override { app.SetScreenSize(1920, 1080); }
 
     // A canvas on the screen; under it "Parent", an 800x600 box whose lower-left corner is at (100, 50).
     SceneObject& MakeParent() {
@@ -60,6 +57,7 @@ protected:
     }
 
     Application app{"", nullptr};
+    Platform::ScopedCurrent<Application> useApp{&app};
     FrameHarness harness;
 };
 
@@ -319,7 +317,7 @@ TEST_F(UiRectFixture, ScalerFactorShrinksCanvasUnits) {
     canvas->AddComponent<UiCanvasScaler>()->SetScaleFactor(2);
     ExpectBox(UiRect::Of(*canvas).Rect(), {0, 0, 960, 540}, "scaled canvas");
     EXPECT_THROW(canvas->GetComponent<UiCanvasScaler>()->SetScaleFactor(0), std::invalid_argument);
-    Application::SetCurrent(nullptr);
+    const Platform::ScopedCurrent<Application> none(nullptr);
     ExpectBox(UiRect::Of(*canvas).Rect(), {0, 0, 0, 0}, "no application, no screen");
 }
 
