@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "Platform/core/Utf8.h"
 #include "Platform/crypto/Crypto.h"
 #include "TkSettings.h"
 

@@ -1,8 +1,8 @@
 #include "support/LauncherBed.h"
 
-#include "../apps/launcher/StartScene.h"
 #include "Platform/core/ProcessState.h"
 #include "Platform/storage/AppPackage.h"
+#include "launcher/StartScene.h"
 
 namespace TestSupport {
 

@@ -4,7 +4,6 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <sys/mman.h>
-#include <utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -229,15 +228,6 @@ std::vector<std::uint8_t> Base64Decode(std::string_view text) {
     }
     bytes.resize(bytes.size() - padding);
     return bytes;
-}
-
-// --- UTF-8 -----------------------------------------------------------------------------------
-
-std::string DecodeUtf8(ByteSpan bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    utf8::replace_invalid(bytes.begin(), bytes.end(), std::back_inserter(text));
-    return text;
 }
 
 // --- AES-128-CBC -----------------------------------------------------------------------------

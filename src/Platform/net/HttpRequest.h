@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
+#include "Platform/core/Bytes.h"
 #include "Platform/net/ReceiveHandler.h"
 #include "Platform/scene/Routine.h"
-#include "Platform/storage/ZipFile.h"
 
 namespace Platform {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "Platform/storage/ZipFile.h"
+#include "Platform/core/Bytes.h"
 
 namespace Platform {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace Platform {
+#include "Platform/core/Bytes.h"
 
-using Bytes = std::vector<std::uint8_t>;
+namespace Platform {
 
 class ZipFile {
 public:

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/core/Utf8.h"
 #include "support/Bytes.h"
 #include "support/TempDir.h"
 
