@@ -8,7 +8,7 @@
 
 #include "Platform/core/Clock.h"
 #include "Platform/core/Services.h"
-#include "Platform/scene/Engine.h"
+#include "Platform/engine/Engine.h"
 
 namespace TestSupport {
 

@@ -1,4 +1,4 @@
-#include "Platform/scene/Engine.h"
+#include "Platform/engine/Engine.h"
 
 #include <algorithm>
 #include <stdexcept>
