@@ -336,7 +336,7 @@ TEST(LoadDllUpdate, ManifestNamesOutsideTheUpdateDirectoryAreRefused) {
 }
 
 TEST(LoadDllUpdate, CodeDigestsThatLeadOutsideAreRefused) {
-    // The current configuration's digest names the manifest: nothing is fetched at all.
+    // The current configuration's digest names the manifest: the launch ends, nothing is fetched.
     {
         LauncherBed bed;
         SampleContent::Publish(bed);
@@ -344,7 +344,7 @@ TEST(LoadDllUpdate, CodeDigestsThatLeadOutsideAreRefused) {
         bed.Start();
         ASSERT_TRUE(bed.RunUntil([&] {
             return bed.log.Contains(
-                "refused file name outside the update directory: dllfiles_x/../../../victim.txt");
+                "refused codemd5 \"x/../../../victim\": not one safe folder name; the launch cannot go on");
         }));
         bed.harness.Step(10);
         EXPECT_TRUE(RequestPaths(bed, "/cdn/").empty());
