@@ -87,7 +87,7 @@ Bytes ZipClaiming(const Bytes& content, std::optional<std::uint32_t> size,
 
 TEST(HostileContent, ZipEntriesWithUnbelievableSizesAreRefusedBeforeAllocating) {
     TestSupport::TempDir dir;
-    Bytes noise(600 * 1024);
+    Bytes noise(std::size_t{600} * 1024);
     std::mt19937 random(7);
     for (auto& b : noise) b = static_cast<std::uint8_t>(random());
     struct Case {
