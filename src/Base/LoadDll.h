@@ -206,8 +206,14 @@ private:
     Platform::Routine DownloadFile(std::string downloadServer, std::string fileName,
                                    std::function<void(std::int32_t)> onFinish, ListedFile* listed);
     static std::string AsClientLocation(const std::string& path);
-    // True, with an error line naming it, for a name that would leave the update directory.
+    // True, with an error line naming it, for a name that would leave the update directory: an
+    // unsafe or over-long name, or one that passes through a symbolic link below it.
     static bool RefuseOutside(const std::string& name);
+    // True, with an error line, for a configuration or package value that is to become one folder
+    // or file name and is not one safe name. An absent or empty value passes.
+    static bool RefuseSegment(const std::string& field, const std::string& value);
+    // A GET bounded by a body size and the low-speed limit of the build settings.
+    static std::unique_ptr<Platform::HttpRequest> BoundedGet(std::string url, std::uint64_t maxBodyBytes);
     static Platform::Routine GetFileData(std::string fullpath,
                                          std::function<void(Platform::HttpRequest*)> onFinish);
     std::string GetWebRequestPath(const std::string& asset);

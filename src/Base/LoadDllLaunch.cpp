@@ -1,6 +1,7 @@
 // The start step, the launch sequence and the start background; the host SDK's messages.
 #include "Base/LoadDll.h"
 #include "Base/Scripts/BaseSdkTool.h"
+#include "Platform/core/ErrorText.h"
 #include "Platform/core/Log.h"
 #include "Platform/host/Application.h"
 #include "Platform/scene/ObjectTemplate.h"
@@ -84,6 +85,7 @@ Platform::Routine LoadDll::RunLaunch() {
         Log::Error("no version record in the package: the launch cannot go on");
         co_return;
     }
+    if (RefuseSegment("BaseVersion", GetBaseVersion().value_or(""))) co_return;
     const std::string url = mLocalVersion->VersionServer.value_or("") + "/" + GetBaseVersion().value_or("") +
                             "/" + sPlatform + "/serverinfo.txt";
     // 3. Network gate.
@@ -101,6 +103,11 @@ Platform::Routine LoadDll::RunLaunch() {
     // 5. Publication.
     if (!mServerConfig) {
         Log::Error("no server configuration from any source: the launch cannot go on");
+        co_return;
+    }
+    // Both become folder or file names below the data folder.
+    if (RefuseSegment("resver", mServerConfig->resver.value_or("")) ||
+        RefuseSegment("codemd5", mServerConfig->codemd5.value_or(""))) {
         co_return;
     }
     // The records already live in TKBaseData, where the manifest update and the game read them.
@@ -152,17 +159,24 @@ Platform::Routine LoadDll::ShowStartBackground() {
         co_return;
     }
     auto archive = request->Archive();
-    auto bg = archive->LoadTemplate("Bg");
-    Log::Info("AB no Bg : " + localUrl + " ");
-    if (!bg) {
-        for (auto& asset : archive->AssetNames()) {
-            Log::Info("Obj : " + asset.name + "  (" + asset.typeName + ")");
+    // The copy is opened before the update that would replace it runs: one that cannot be shown
+    // is left out, never the end of the launch.
+    try {
+        auto bg = archive->LoadTemplate("Bg");
+        Log::Info("AB no Bg : " + localUrl + " ");
+        if (!bg) {
+            for (auto& asset : archive->AssetNames()) {
+                Log::Info("Obj : " + asset.name + "  (" + asset.typeName + ")");
+            }
+        } else {
+            auto shown = Platform::Instantiate(*bg, backgroundObject->Parent());
+            shown->SetActive(true);
+            backgroundObject->SetActive(false);
+            Log::Info("change Texture OK!(" + shown->Name() + ")");
         }
-    } else {
-        auto shown = Platform::Instantiate(*bg, backgroundObject->Parent());
-        shown->SetActive(true);
-        backgroundObject->SetActive(false);
-        Log::Info("change Texture OK!(" + shown->Name() + ")");
+    } catch (...) {
+        Log::Error("start background " + localUrl +
+                   " left out: " + Platform::ErrorText(std::current_exception()));
     }
     archive->Unload(true);
 }

@@ -15,6 +15,7 @@
 #include "Platform/net/HttpRequest.h"
 #include "Platform/storage/FileSystem.h"
 #include "Platform/storage/StagedWrites.h"
+#include "TkSettings.h"
 
 using Platform::Log;
 namespace FileSystem = Platform::FileSystem;
@@ -146,7 +147,8 @@ Platform::Routine LoadDll::ComparePackageDigest(ManifestRun& run) {
 Platform::Routine LoadDll::ReadManifest(ManifestRun& run) {
     Step = LoadDllStep::ListDown;
     {
-        auto request = Platform::HttpRequest::Get(AsClientLocation(run.downloadServer + run.dllfile));
+        auto request =
+            BoundedGet(AsClientLocation(run.downloadServer + run.dllfile), TkSettings::ManifestMaxBytes);
         co_await request->Send();
         if (!request->Succeeded()) {
             Log::Error(run.downloadServer + run.dllfile + " is not exists");
@@ -251,7 +253,7 @@ Platform::Routine LoadDll::FetchArchives(ManifestRun& run) {
         }
         url = AsClientLocation(url);
         Log::Info("dll ab load: " + url);
-        auto request = Platform::HttpRequest::Get(url);
+        auto request = BoundedGet(url, TkSettings::HttpMaxFileBytes);
         co_await request->Send();
         if (request->Result() == Platform::HttpResult::Success) {
             s_assetDatas[asset] = std::make_shared<Bytes>(request->TakeBytes());
