@@ -58,7 +58,7 @@ std::string AESManager::Decrypt(const std::string& encryptedText) {
     return Platform::DecodeUtf8(Decrypt(Platform::Base64Decode(encryptedText)));
 }
 
-void AESManager::ResetForTests() {
-    FK.reset();
-    FI.reset();
-}
+const Platform::ProcessState::Registrar AESManager::resetRegistrar_{"cipher key", [] {
+                                                                        FK.reset();
+                                                                        FI.reset();
+                                                                    }};

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/core/ProcessState.h"
+
 class AESManager {
 public:
     AESManager() = default;
@@ -26,9 +28,6 @@ public:
     // Invalid Base64 throws before anything is deciphered; invalid UTF-8 becomes U+FFFD.
     static std::string Decrypt(const std::string& encryptedText);
 
-    // Test-only: forgets the active key and IV, as at process start.
-    static void ResetForTests();
-
 private:
     static void SelectKey();
 
@@ -36,4 +35,6 @@ private:
     static const std::vector<std::uint8_t> IV;
     static std::optional<std::vector<std::uint8_t>> FK;
     static std::optional<std::vector<std::uint8_t>> FI;
+    // Forgets the active key and IV, as at process start.
+    static const Platform::ProcessState::Registrar resetRegistrar_;
 };

@@ -10,8 +10,6 @@ using Platform::Log;
 namespace FileSystem = Platform::FileSystem;
 
 namespace {
-const char* const kDefaultVersion = "10000000";
-
 std::string Join(const LoadDll::String& text) {
     return text.value_or("");
 }
@@ -28,12 +26,12 @@ std::vector<std::string>& LoadDll::AOTMetaAssemblyNames() {
 }
 
 LoadDll::String LoadDll::GetBaseVersion() {
-    if (!mLocalVersion) return kDefaultVersion;
+    if (!mLocalVersion) return TKBase::kDefaultVersion;
     return mLocalVersion->BaseVersion;
 }
 
 LoadDll::String LoadDll::GetGameResVersion() {
-    if (!mLocalVersion) return kDefaultVersion;
+    if (!mLocalVersion) return TKBase::kDefaultVersion;
     return mGameResVersion;
 }
 

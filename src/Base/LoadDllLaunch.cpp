@@ -95,7 +95,7 @@ Platform::Routine LoadDll::RunLaunch() {
         ShowNetworkErrorDialog("Network Error");
     }
     DialogClose();
-    // 4. Configuration.
+    // 4. Configuration. The previous run's configuration is stored under the base version.
     UpdatePath = app.PersistentDataPath() + "/" + GetBaseVersion().value_or("") + "/";
     co_await GetVersionInfo();
     // 5. Publication.
@@ -103,10 +103,8 @@ Platform::Routine LoadDll::RunLaunch() {
         Log::Error("no server configuration from any source: the launch cannot go on");
         co_return;
     }
+    // The records already live in TKBaseData, where the manifest update and the game read them.
     mGameResVersion = mServerConfig->resver;
-    TKBase::TKBaseData::mGameResVersion = mServerConfig->resver;
-    TKBase::TKBaseData::mServerConfig = mServerConfig;
-    TKBase::TKBaseData::mLocalVersion = mLocalVersion;
     Log::Info("GetVersionInfo (" + mServerConfig->cdn.value_or("") + ") finish");
     // 6. Directories.
     const std::string resVersion = GetGameResVersion().value_or("");
@@ -169,19 +167,19 @@ Platform::Routine LoadDll::ShowStartBackground() {
     archive->Unload(true);
 }
 
-void LoadDll::ResetStaticsForTests() {
-    m_sLog.reset();
-    Instance = nullptr;
-    UpdateServer.reset();
-    UpdatePath.reset();
-    GameAssemblyNames() = {"base.assetpak"};
-    HotfixList.clear();
-    AOTMetaAssemblyNames().clear();
-    s_assetDatas.clear();
-    s_Archive.clear();
-    mLocalVersion.reset();
-    mGameResVersion = "10000000";
-    mServerConfig.reset();
-    mOldServerConfig.reset();
-    backgroundObject.reset();
-}
+const Platform::ProcessState::Registrar LoadDll::resetRegistrar_{"launcher statics", [] {
+                                                                     m_sLog.reset();
+                                                                     Instance = nullptr;
+                                                                     UpdateServer.reset();
+                                                                     UpdatePath.reset();
+                                                                     GameAssemblyNames() = {"base.assetpak"};
+                                                                     HotfixList.clear();
+                                                                     AOTMetaAssemblyNames().clear();
+                                                                     s_assetDatas.clear();
+                                                                     s_Archive.clear();
+                                                                     mOldServerConfig.reset();
+                                                                     backgroundObject.reset();
+                                                                     // The version record, resource version
+                                                                     // and configuration live in TKBaseData,
+                                                                     // which resets its own.
+                                                                 }};

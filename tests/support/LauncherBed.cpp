@@ -1,20 +1,14 @@
 #include "support/LauncherBed.h"
 
 #include "../apps/launcher/StartScene.h"
-#include "Base/AES.h"
-#include "Base/Scripts/BaseSdkTool.h"
-#include "ExternFunc/TKBaseData.h"
+#include "Platform/core/ProcessState.h"
 #include "Platform/storage/AppPackage.h"
 
 namespace TestSupport {
 
 namespace {
 void ResetSystemStatics() {
-    LoadDll::ResetStaticsForTests();
-    TKBase::TKBaseData::ResetForTests();
-    TKBase::B_GameEnvironment::ResetForTests();
-    TKBase::BaseSdkTool::ResetLookupForTests();
-    AESManager::ResetForTests();
+    Platform::ProcessState::ResetAll();
 }
 }  // namespace
 

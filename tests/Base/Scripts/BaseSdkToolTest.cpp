@@ -8,6 +8,7 @@
 
 #include "Platform/core/Clock.h"
 #include "Platform/core/Log.h"
+#include "Platform/core/ProcessState.h"
 #include "support/ScriptableHost.h"
 
 using namespace Platform;
@@ -27,10 +28,10 @@ protected:
         // Part-way into the second T: the fraction is dropped.
         clock.SetNow(Clock::FromUnixSeconds(T) + std::chrono::milliseconds(250));
         Clock::SetCurrent(&clock);
-        BaseSdkTool::ResetLookupForTests();
+        Platform::ProcessState::ResetAll();
     }
     void TearDown() override {
-        BaseSdkTool::ResetLookupForTests();
+        Platform::ProcessState::ResetAll();
         Clock::SetCurrent(nullptr);
     }
 
@@ -94,7 +95,7 @@ TEST_F(BaseSdkToolTest, ClassNameDecidesTheLookupLineButReportsGoThereAnyway) {
         {"com.tk.client.GameActivity", false},  {"com.tk.client.mainactivity", false},
     };
     for (auto c : cases) {
-        BaseSdkTool::ResetLookupForTests();
+        Platform::ProcessState::ResetAll();
         log.Clear();
         auto activity = host.InstallActivity(c.className);
         BaseSdkTool::PlatformEventReport("open_game");
@@ -165,7 +166,7 @@ TEST_F(BaseSdkToolTest, BridgeFailingDuringLookup) {
         {FailAt::ReleaseClass, true},
     };
     for (auto c : cases) {
-        BaseSdkTool::ResetLookupForTests();
+        Platform::ProcessState::ResetAll();
         log.Clear();
         host.operations.clear();
         host.failAt = c.at;
