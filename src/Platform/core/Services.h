@@ -16,6 +16,7 @@
 //   Scene             per thread    Current() throws; the scene installs itself
 //   Scheduler         per thread    Current() throws; the scheduler installs itself
 //   HttpClient        per thread    Current() throws; the client installs itself
+//   IoWorker          per thread    Current() throws; the engine installs its own
 //   Input             per thread    Current() throws; the engine installs its own
 //   ImmediateGui      per thread    Current() throws; the window or a test installs one
 //

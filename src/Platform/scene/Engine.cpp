@@ -14,6 +14,7 @@ thread_local Engine* t_engine = nullptr;
 Engine::Engine() : previous_(t_engine) {
     t_engine = this;  // its scheduler, scene and HTTP client made themselves current
     AddIoPump(http_);
+    AddIoPump(io_);
     Log::MarkMainThread();
 }
 
