@@ -165,6 +165,10 @@ private:
 
     // Game start and hand-over.
     void StartGame();
+    // The game start's own copy of an enciphered archive, deciphered: taken out of the archive
+    // table and deciphered in its own memory when nothing else holds it (the table is emptied
+    // right after the game start), else deciphered into a copy.
+    static std::shared_ptr<Bytes> TakeDecipheredArchive(const std::string& dllName);
     static void LoadMetadataForAOTAssemblies();
     Platform::Routine Clear();
 
