@@ -52,6 +52,14 @@ int WaitExit(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// The game archive served in `pieces` pieces, `pause` apart; returns its CDN path.
+std::string TrickleGameArchive(LauncherBed& bed, const SamplePublication& p, std::uintmax_t pieces,
+                               std::chrono::milliseconds pause) {
+    std::string slow = p.CdnPath("tkgame.assetpak");
+    bed.server.SetTrickle(slow, fs::file_size(p.CdnFile("tkgame.assetpak")) / pieces + 1, pause);
+    return slow;
+}
+
 }  // namespace
 
 TEST(LoadDllUpdateKill, KilledDuringADownloadThenRestartedCompletes) {
@@ -59,9 +67,7 @@ TEST(LoadDllUpdateKill, KilledDuringADownloadThenRestartedCompletes) {
     const auto p = SampleContent::Publish(bed);
     const auto updateDir = SampleContent::UpdateDir(bed, p);
     // The game archive trickles in about a hundred pieces, so the kill finds it in flight.
-    const std::string slow = p.CdnPath("tkgame.assetpak");
-    const auto size = fs::file_size(p.CdnFile("tkgame.assetpak"));
-    bed.server.SetTrickle(slow, size / 100 + 1, std::chrono::milliseconds(30));
+    const std::string slow = TrickleGameArchive(bed, p, 100, std::chrono::milliseconds(30));
 
     const pid_t first = SpawnLauncher(bed, bed.dir.Path() / "first.log");
     ASSERT_GT(first, 0);
@@ -107,9 +113,7 @@ TEST(LoadDllUpdateKill, FilesAcceptedBeforeALongDownloadSurviveAKillDuringIt) {
     const auto p = SampleContent::Publish(bed);
     const auto updateDir = SampleContent::UpdateDir(bed, p);
     // The game archive, third in the manifest, takes many seconds; the two before it are accepted.
-    const std::string slow = p.CdnPath("tkgame.assetpak");
-    const auto size = fs::file_size(p.CdnFile("tkgame.assetpak"));
-    bed.server.SetTrickle(slow, size / 400 + 1, std::chrono::milliseconds(50));
+    const std::string slow = TrickleGameArchive(bed, p, 400, std::chrono::milliseconds(50));
     const std::vector<std::string> before{"aot.assetpak", "tkframework.assetpak"};
 
     const pid_t first = SpawnLauncher(bed, bed.dir.Path() / "first.log");
