@@ -51,6 +51,11 @@ std::vector<std::uint8_t> AESManager::Decrypt(const std::vector<std::uint8_t>& e
     return Platform::Aes128CbcDecrypt(encryptedBytes, *FK, *FI);
 }
 
+void AESManager::DecryptInPlace(std::vector<std::uint8_t>& bytes) {
+    SelectKey();
+    Platform::Aes128CbcDecryptInPlace(bytes, *FK, *FI);
+}
+
 std::string AESManager::Encrypt(const std::string& plainText) {
     return Platform::Base64Encode(Encrypt(std::vector<std::uint8_t>(plainText.begin(), plainText.end())));
 }

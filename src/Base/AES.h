@@ -23,6 +23,8 @@ public:
     // Decrypt fails on a length that is not a positive multiple of 16 and on bad padding.
     static std::vector<std::uint8_t> Encrypt(const std::vector<std::uint8_t>& plainBytes);
     static std::vector<std::uint8_t> Decrypt(const std::vector<std::uint8_t>& encryptedBytes);
+    // Deciphers in the bytes' own memory, for a caller done with the enciphered form.
+    static void DecryptInPlace(std::vector<std::uint8_t>& bytes);
     // Base64 of the enciphered UTF-8 bytes.
     static std::string Encrypt(const std::string& plainText);
     // Invalid Base64 throws before anything is deciphered; invalid UTF-8 becomes U+FFFD.

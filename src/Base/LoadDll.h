@@ -165,6 +165,10 @@ private:
 
     // Game start and hand-over.
     void StartGame();
+    // The game start's own copy of an enciphered archive, deciphered: taken out of the archive
+    // table and deciphered in its own memory when nothing else holds it (the table is emptied
+    // right after the game start), else deciphered into a copy.
+    static std::shared_ptr<Bytes> TakeDecipheredArchive(const std::string& dllName);
     static void LoadMetadataForAOTAssemblies();
     Platform::Routine Clear();
 
@@ -194,14 +198,16 @@ private:
     static std::string GetFileMd5Name(const std::string& filename, const std::string& md5);
     Platform::Routine DownloadFile(std::string downloadServer, std::string fileName,
                                    std::function<void(std::int32_t)> onFinish);
-    // A file that a manifest lists with its digest: the body is kept only when its MD5 matches,
-    // and staged, so it reaches its name with the rest of its batch (accepted tells). A plain
-    // copy, when asked for, is staged with it from the same bytes.
+    // A file that a manifest lists with its digest: the body is staged and hashed as it arrives
+    // and kept only when its MD5 matches, so it reaches its name with the rest of its batch
+    // (accepted tells). A plain copy, when asked for, is staged with it from the same bytes.
+    // onChunk runs after each piece of the body is staged (the batch's timer is checked there).
     struct ListedFile {
         std::string md5;
         Platform::FileSystem::StagedWrites* staging = nullptr;
         std::optional<std::string> plainCopy;
         bool accepted = false;
+        std::function<void()> onChunk;
     };
     Platform::Routine DownloadFile(std::string downloadServer, std::string fileName,
                                    std::function<void(std::int32_t)> onFinish, ListedFile* listed);

@@ -14,6 +14,7 @@
 #include "Platform/host/Application.h"
 #include "Platform/net/HttpRequest.h"
 #include "Platform/storage/FileSystem.h"
+#include "Platform/storage/IoWorker.h"
 #include "Platform/storage/StagedWrites.h"
 #include "TkSettings.h"
 
@@ -194,18 +195,40 @@ Platform::Routine LoadDll::SweepObsoleteFiles(ManifestRun& run) {
 }
 
 Platform::Routine LoadDll::DownloadListedFiles(ManifestRun& run) {
-    // Accepted files reach their names in batches, each made durable with one flush; what a
-    // crash left staged is cleared first.
+    // Accepted files reach their names in batches, each made durable on the I/O worker while the
+    // downloads and the frames go on; what a crash left staged is cleared first. A batch is
+    // committed once it is large enough or its oldest file has waited long enough, checked after
+    // each file and as each piece of a long download arrives.
     Step = LoadDllStep::FilesDown;
     FileSystem::StagedWrites staging;
     FileSystem::StagedWrites::RemoveLeftovers(run.updatePath);
     auto& clock = Platform::Clock::Current();
+    auto& worker = Platform::IoWorker::Current();
     std::optional<double> batchStart;
+    std::vector<std::shared_ptr<Platform::IoTask>> commits;
+    auto commit = [&] {
+        if (!staging.Empty()) commits.push_back(staging.CommitOn(worker));
+        batchStart.reset();
+    };
+    auto commitWhenDue = [&] {
+        if (batchStart && (staging.PendingBytes() >= kCommitBytes ||
+                           clock.RealtimeSinceStartup() - *batchStart >= kCommitSeconds)) {
+            commit();
+        }
+    };
+    // A commit that failed ends the update, as it did when commits blocked.
+    auto rethrowFailed = [&] {
+        for (auto& task : commits) {
+            if (task->IsDone()) task->Rethrow();
+        }
+    };
     for (auto& [name, digest] : run.manifest.Entries()) {
+        rethrowFailed();
         const std::string dllname = GetFileMd5Name(name, digest);
         const std::string localpath = run.updatePath + "/" + dllname;
         if (FileSystem::Exists(localpath)) continue;
         ListedFile listed{digest, &staging};
+        listed.onChunk = commitWhenDue;
         if (name.find("updateres.assetpak") != std::string::npos ||
             name.find("lua.assetpak") != std::string::npos) {
             // Later starts open the plain copy as it stands and never repair it, so it too may
@@ -227,13 +250,11 @@ Platform::Routine LoadDll::DownloadListedFiles(ManifestRun& run) {
             continue;
         }
         if (!batchStart) batchStart = clock.RealtimeSinceStartup();
-        if (staging.PendingBytes() >= kCommitBytes ||
-            clock.RealtimeSinceStartup() - *batchStart >= kCommitSeconds) {
-            staging.Commit();
-            batchStart.reset();
-        }
+        commitWhenDue();
     }
-    staging.Commit();
+    commit();
+    // Every file is on disk under its name before the archives are read from there.
+    for (auto& task : commits) co_await *task;
 }
 
 Platform::Routine LoadDll::FetchArchives(ManifestRun& run) {

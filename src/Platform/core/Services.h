@@ -18,6 +18,7 @@
 //   HttpClient        process-wide  Current() throws; the newest live client is current. Clients
 //                                   may go in any order, so it keeps the list of live ones
 //                                   instead of a slot, and installs itself
+//   IoWorker          per thread    Current() throws; the engine installs its own
 //   Input             per thread    Current() throws; the engine installs its own
 //   ImmediateGui      per thread    Current() throws; the window or a test installs one
 //

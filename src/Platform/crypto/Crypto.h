@@ -63,5 +63,9 @@ std::vector<std::uint8_t> Aes128CbcEncrypt(ByteSpan plain, ByteSpan key, ByteSpa
 // Deciphers straight into the result: only the input and the result live at once. Fails on a
 // length that is not a positive multiple of 16 and on invalid padding (a wrong key, nearly always).
 std::vector<std::uint8_t> Aes128CbcDecrypt(ByteSpan cipher, ByteSpan key, ByteSpan iv);
+// The same in the bytes' own memory, for a caller that no longer needs the enciphered form: no
+// second buffer, no page faults of a fresh one. Fails as Aes128CbcDecrypt does; after a padding
+// failure the bytes are garbage.
+void Aes128CbcDecryptInPlace(std::vector<std::uint8_t>& bytes, ByteSpan key, ByteSpan iv);
 
 }  // namespace Platform

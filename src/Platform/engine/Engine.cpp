@@ -13,6 +13,7 @@ thread_local Engine* t_engine = nullptr;
 
 Engine::Engine() {
     AddIoPump(http_);
+    AddIoPump(io_);
     Log::MarkMainThread();
 }
 

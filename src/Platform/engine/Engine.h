@@ -17,6 +17,7 @@
 #include "Platform/scene/IoPump.h"
 #include "Platform/scene/Routine.h"
 #include "Platform/scene/Scene.h"
+#include "Platform/storage/IoWorker.h"
 
 namespace Platform {
 
@@ -34,6 +35,8 @@ public:
     Scheduler& Routines() { return scheduler_; }
     // The engine's HTTP client, current while the engine lives and pumped between frames.
     HttpClient& Http() { return http_; }
+    // The engine's I/O worker, current while the engine lives and pumped between frames.
+    IoWorker& Io() { return io_; }
     Scene& GetScene() { return scene_; }
     // What the player did this frame; current while the engine lives.
     Input& GetInput() { return input_; }
@@ -54,6 +57,9 @@ public:
 private:
     // Declared first so it goes last: routine frames release their requests into it.
     HttpClient http_;
+    // Before the scheduler, so it outlives the routines that await it; it finishes its queue.
+    IoWorker io_;
+    ScopedCurrent<IoWorker> ioCurrent_{&io_};
     Input input_;
     ScopedCurrent<Input> inputCurrent_{&input_};
     Scheduler scheduler_;
