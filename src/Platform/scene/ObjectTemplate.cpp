@@ -3,6 +3,7 @@
 #include "Platform/scene/ComponentRegistry.h"
 #include "Platform/scene/Scene.h"
 #include "Platform/scene/SceneObject.h"
+#include "Platform/ui/UiGraphic.h"
 
 namespace Platform {
 
@@ -68,7 +69,8 @@ void CheckTypes(const TemplateNode& node, const std::string& assetName, const st
     for (auto& child : node.children) CheckTypes(child, assetName, path + "/" + child.name);
 }
 
-Prepared Prepare(const TemplateNode& node, const std::string& assetName, const std::string& path) {
+Prepared Prepare(const TemplateNode& node, const ObjectTemplate& from, const std::string& path) {
+    const std::string& assetName = from.AssetName();
     Prepared prepared;
     for (auto& c : node.components) {
         try {
@@ -76,9 +78,15 @@ Prepared Prepare(const TemplateNode& node, const std::string& assetName, const s
         } catch (const std::exception& e) {
             Fail(assetName, path, "component \"" + c.type + "\" could not be made: " + e.what());
         }
+        // A raw image shows the texture of its name from the template's archive.
+        if (auto* image = dynamic_cast<UiRawImage*>(prepared.components.back().get());
+            image && !image->Texture()) {
+            if (auto it = from.Textures().find(image->TextureName()); it != from.Textures().end())
+                image->SetTexture(it->second, image->TextureName());
+        }
     }
     for (auto& child : node.children) {
-        prepared.children.push_back(Prepare(child, assetName, path + "/" + child.name));
+        prepared.children.push_back(Prepare(child, from, path + "/" + child.name));
     }
     return prepared;
 }
@@ -122,7 +130,7 @@ std::shared_ptr<SceneObject> Instantiate(const ObjectTemplate& objectTemplate, S
     const TemplateNode& root = objectTemplate.Root();
     const std::string& assetName = objectTemplate.AssetName();
     CheckTypes(root, assetName, root.name);
-    Prepared prepared = Prepare(root, assetName, root.name);
+    Prepared prepared = Prepare(root, objectTemplate, root.name);
 
     Scene& scene = parent ? parent->OwnerScene() : Scene::Current();
     auto object = scene.CreateObject(root.name, parent);

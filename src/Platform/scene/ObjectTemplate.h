@@ -9,6 +9,8 @@
 // tree and makes every component before it creates any object, so a failure leaves nothing behind.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -50,6 +52,12 @@ public:
     // Throws TemplateError once released.
     const TemplateNode& Root() const;
 
+    // The images that the template's raw images name, from the archive that holds it; a raw image
+    // made from the template gets its bytes from here.
+    using TextureMap = std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>, std::less<>>;
+    const TextureMap& Textures() const { return textures_; }
+    void SetTextures(TextureMap textures) { textures_ = std::move(textures); }
+
     // Drops the tree; the archive that handed the template out does this when it is unloaded
     // without keeping its loaded objects.
     void Release();
@@ -59,6 +67,7 @@ private:
     ObjectTemplate() = default;
     std::string assetName_;
     TemplateNode root_;
+    TextureMap textures_;
     bool released_ = false;
 };
 
