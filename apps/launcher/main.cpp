@@ -1,6 +1,7 @@
 // The host program: opens the app package, builds the start scene and runs the loop until the
 // game has taken over or the time limit ends it.
 //   launcher --package PATH --data DIR [--screen WxH] [--fps N] [--max-seconds S] [--exit-on-handover]
+//            [--window] [--screenshot PATH [--screenshot-at SECONDS]]
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "Platform/core/Log.h"
 #include "Platform/host/Application.h"
 #include "Platform/host/DesktopHostActivity.h"
+#include "Platform/render/Display.h"
 #include "Platform/scene/Engine.h"
 #include "Platform/scene/MainLoop.h"
 #include "Platform/storage/AppPackage.h"
@@ -30,11 +32,14 @@ struct Options {
     double fps = 60;
     double maxSeconds = 0;
     bool exitOnHandover = false;
+    bool window = false;
+    std::string screenshot;
+    double screenshotAt = 0;
 };
 
 const char* const kUsage =
     "usage: launcher --package PATH --data DIR [--screen WxH] [--fps N] [--max-seconds S] "
-    "[--exit-on-handover]\n";
+    "[--exit-on-handover] [--window] [--screenshot PATH [--screenshot-at SECONDS]]\n";
 
 template <class T>
 bool ParseNumber(std::string_view text, T& out) {
@@ -48,6 +53,10 @@ std::optional<Options> Parse(int argc, char** argv, std::string& error) {
         std::string_view arg = argv[i];
         if (arg == "--exit-on-handover") {
             o.exitOnHandover = true;
+            continue;
+        }
+        if (arg == "--window") {
+            o.window = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -74,6 +83,13 @@ std::optional<Options> Parse(int argc, char** argv, std::string& error) {
         } else if (arg == "--max-seconds") {
             if (!ParseNumber(v, o.maxSeconds) || o.maxSeconds < 0) {
                 error = "--max-seconds takes a number of seconds";
+                return std::nullopt;
+            }
+        } else if (arg == "--screenshot") {
+            o.screenshot = v;
+        } else if (arg == "--screenshot-at") {
+            if (!ParseNumber(v, o.screenshotAt) || !(o.screenshotAt >= 0)) {
+                error = "--screenshot-at takes a number of seconds";
                 return std::nullopt;
             }
         } else {
@@ -119,9 +135,23 @@ int main(int argc, char** argv) {
     auto host = Platform::DesktopHostActivity::Install(TkSettings::HostActivityClass, dataPath);
 
     const double start = Platform::Clock::Current().RealtimeSinceStartup();
+    // Headless runs draw too, offscreen; closing the window ends the run as the time limit does.
+    auto display = Platform::Display::Open(engine,
+                                           {.width = options->width,
+                                            .height = options->height,
+                                            .window = options->window,
+                                            .screenshotPath = options->screenshot,
+                                            .screenshotAt = options->screenshotAt},
+                                           error);
+    if (!display) {
+        std::cerr << "launcher: " << error << "\n";
+        return 2;
+    }
     auto launcher = Launcher::BuildStartScene(engine.GetScene());
     Platform::MainLoop loop(engine, {.framesPerSecond = options->fps, .maxSeconds = options->maxSeconds});
-    const bool handedOver = loop.Run([&] { return options->exitOnHandover && launcher->HandedOver(); });
+    const bool handedOver = loop.Run([&] {
+        return display->CloseRequested() || (options->exitOnHandover && launcher->HandedOver());
+    }) && !display->CloseRequested();
     const double seconds = Platform::Clock::Current().RealtimeSinceStartup() - start;
 
     const auto& stats = engine.Http().Stats();
@@ -129,6 +159,9 @@ int main(int argc, char** argv) {
                 launcher->HandedOver() ? "yes" : "no", static_cast<unsigned long long>(engine.FrameCount()),
                 seconds * 1000, static_cast<unsigned long long>(stats.requests),
                 static_cast<unsigned long long>(stats.bytes));
+    if (!options->screenshot.empty() && !display->ScreenshotWritten())
+        std::cerr << "launcher: no screenshot written to " << options->screenshot << "\n";
+    display.reset();
     Platform::Application::SetCurrent(nullptr);
     Platform::Preferences::SetCurrent(nullptr);
     if (options->exitOnHandover && !handedOver) return 1;
