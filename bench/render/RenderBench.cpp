@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
                       g_allocations.load() - before};
     };
 
-    Result empty, full;
+    Result empty;
+    Result full;
     {
         Platform::Engine engine;
         std::string error;

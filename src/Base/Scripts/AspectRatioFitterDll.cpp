@@ -112,8 +112,7 @@ bool AspectRatioFitterDll::isEditing() const {
 void AspectRatioFitterDll::ScaleChildren(float height) {
     const float s = height / m_AspectRatio;  // once, before the loop
     if (!Finite(s)) return;
-    auto& children = Object().Children();
-    for (std::size_t i = 0; i < children.size(); ++i) children[i]->SetLocalScale({s, s, s});
+    for (const auto& child : Object().Children()) child->SetLocalScale({s, s, s});
 }
 
 void AspectRatioFitterDll::UpdateRect() {

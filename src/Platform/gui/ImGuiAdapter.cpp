@@ -97,7 +97,7 @@ void ImGuiAdapter::BeginFrame(const Input& input, float deltaSeconds) {
     ImGuiIO& io = ImGui::GetIO();
     io.DeltaTime = deltaSeconds > 0 ? deltaSeconds : 1.0f / 60;
     const Pointer& pointer = input.GetPointer();
-    const float h = static_cast<float>(height_);
+    const auto h = static_cast<float>(height_);
     io.MousePos = {pointer.x, h - pointer.y};
     bool down = pointer.down;
     if (releasePending_) {

@@ -1,5 +1,7 @@
 #include "Platform/render/Display.h"
 
+#include <utility>
+
 #include "Platform/core/Clock.h"
 #include "Platform/core/Log.h"
 #include "Platform/render/Screenshot.h"
@@ -15,8 +17,8 @@ std::unique_ptr<Display> Display::Open(Engine& engine, const DisplayOptions& opt
     return std::unique_ptr<Display>(new Display(engine, options, std::move(target)));
 }
 
-Display::Display(Engine& engine, const DisplayOptions& options, std::unique_ptr<RenderTarget> target)
-    : engine_(engine), options_(options), target_(std::move(target)) {
+Display::Display(Engine& engine, DisplayOptions options, std::unique_ptr<RenderTarget> target)
+    : engine_(engine), options_(std::move(options)), target_(std::move(target)) {
     ui_ = std::make_unique<UiRenderer>(*target_);
     gui_ = std::make_unique<ImGuiAdapter>(target_->Renderer(), target_->Width(), target_->Height());
     guiCurrent_ = std::make_unique<ScopedCurrent<ImmediateGui>>(gui_.get());

@@ -43,7 +43,7 @@ public:
     ImGuiAdapter& Gui() { return *gui_; }
 
 private:
-    Display(Engine& engine, const DisplayOptions& options, std::unique_ptr<RenderTarget> target);
+    Display(Engine& engine, DisplayOptions options, std::unique_ptr<RenderTarget> target);
     void CollectInput();
     void Render();
 

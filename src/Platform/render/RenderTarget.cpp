@@ -129,7 +129,7 @@ void RenderTarget::PollEvents(Input& input) {
         t.deltaX = t.deltaY = 0;
     }
     Pointer pointer = input.GetPointer();
-    const float h = static_cast<float>(height_);
+    const auto h = static_cast<float>(height_);
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {

@@ -56,7 +56,9 @@ TexturePtr MakeTexture(SDL_Renderer* renderer, const std::uint8_t* rgba, int w, 
 }
 
 TexturePtr Decode(SDL_Renderer* renderer, const Bytes& bytes, const std::string& name) {
-    int w = 0, h = 0, n = 0;
+    int w = 0;
+    int h = 0;
+    int n = 0;
     if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return nullptr;
     stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
     if (!pixels) {
@@ -140,7 +142,7 @@ struct UiRenderer::Impl {
     float scale = 1;  // pixels per canvas unit in the canvas being drawn
 
     SDL_FRect ToScreen(const UiBox& b) const {
-        const float h = static_cast<float>(target.Height());
+        const auto h = static_cast<float>(target.Height());
         return {b.x * scale, h - (b.y + b.height) * scale, b.width * scale, b.height * scale};
     }
 
@@ -187,7 +189,9 @@ struct UiRenderer::Impl {
         if (!stbtt_InitFont(&info, file.data(), stbtt_GetFontOffsetForIndex(file.data(), 0))) return nullptr;
         auto face = std::make_unique<FontFace>();
         const float fontScale = stbtt_ScaleForMappingEmToPixels(&info, static_cast<float>(pixelSize));
-        int ascent = 0, descent = 0, gap = 0;
+        int ascent = 0;
+        int descent = 0;
+        int gap = 0;
         stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
         face->ascent = static_cast<float>(ascent) * fontScale;
         face->lineHeight = static_cast<float>(ascent - descent + gap) * fontScale;

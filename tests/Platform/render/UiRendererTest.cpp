@@ -161,12 +161,14 @@ TEST_F(RenderFixture, TextInkStaysInItsBoxWhereItsAlignmentPutsIt) {
         frames.Step();
         std::vector<std::uint8_t> rgba;
         ASSERT_TRUE(display->Target().ReadPixels(rgba));
-        long inside = 0, outside = 0;
-        double sumX = 0, sumY = 0;
+        long inside = 0;
+        long outside = 0;
+        double sumX = 0;
+        double sumY = 0;
         for (int y = 0; y < kHeight; ++y) {
             for (int x = 0; x < kWidth; ++x) {
                 if (rgba[(static_cast<std::size_t>(y) * kWidth + x) * 4] < 128) continue;
-                const float uiY = static_cast<float>(kHeight - 1 - y);
+                const auto uiY = static_cast<float>(kHeight - 1 - y);
                 if (box.Contains({static_cast<float>(x), uiY})) {
                     ++inside;
                     sumX += x;
