@@ -1,7 +1,7 @@
 // The host program: opens the app package, builds the start scene and runs the loop until the
 // game has taken over or the time limit ends it.
 //   launcher --package PATH --data DIR [--screen WxH] [--fps N] [--max-seconds S] [--exit-on-handover]
-//            [--frame-times PATH]
+//            [--frame-times PATH] [--window] [--screenshot PATH [--screenshot-at SECONDS]]
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +18,7 @@
 #include "Platform/engine/MainLoop.h"
 #include "Platform/host/Application.h"
 #include "Platform/host/DesktopHostActivity.h"
+#include "Platform/render/Display.h"
 #include "Platform/storage/AppPackage.h"
 #include "Platform/storage/Preferences.h"
 #include "StartScene.h"
@@ -34,11 +35,14 @@ struct Options {
     double maxSeconds = 0;
     bool exitOnHandover = false;
     std::string frameTimes;
+    bool window = false;
+    std::string screenshot;
+    double screenshotAt = 0;
 };
 
 const char* const kUsage =
     "usage: launcher --package PATH --data DIR [--screen WxH] [--fps N] [--max-seconds S] "
-    "[--exit-on-handover] [--frame-times PATH]\n";
+    "[--exit-on-handover] [--frame-times PATH] [--window] [--screenshot PATH [--screenshot-at SECONDS]]\n";
 
 template <class T>
 bool ParseNumber(std::string_view text, T& out) {
@@ -52,6 +56,10 @@ std::optional<Options> Parse(int argc, char** argv, std::string& error) {
         std::string_view arg = argv[i];
         if (arg == "--exit-on-handover") {
             o.exitOnHandover = true;
+            continue;
+        }
+        if (arg == "--window") {
+            o.window = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -80,6 +88,13 @@ std::optional<Options> Parse(int argc, char** argv, std::string& error) {
         } else if (arg == "--max-seconds") {
             if (!ParseNumber(v, o.maxSeconds) || o.maxSeconds < 0) {
                 error = "--max-seconds takes a number of seconds";
+                return std::nullopt;
+            }
+        } else if (arg == "--screenshot") {
+            o.screenshot = v;
+        } else if (arg == "--screenshot-at") {
+            if (!ParseNumber(v, o.screenshotAt) || !(o.screenshotAt >= 0)) {
+                error = "--screenshot-at takes a number of seconds";
                 return std::nullopt;
             }
         } else {
@@ -124,6 +139,19 @@ int main(int argc, char** argv) {
     const Platform::ScopedCurrent<Platform::Preferences> usePreferences(&preferences);
     auto host = Platform::DesktopHostActivity::Install(TkSettings::HostActivityClass, dataPath);
 
+    const double start = Platform::Clock::Current().RealtimeSinceStartup();
+    // Headless runs draw too, offscreen; closing the window ends the run as the time limit does.
+    auto display = Platform::Display::Open(engine,
+                                           {.width = options->width,
+                                            .height = options->height,
+                                            .window = options->window,
+                                            .screenshotPath = options->screenshot,
+                                            .screenshotAt = options->screenshotAt},
+                                           error);
+    if (!display) {
+        std::cerr << "launcher: " << error << "\n";
+        return 2;
+    }
     std::optional<Platform::FrameTimeLog> frameTimes;
     if (!options->frameTimes.empty()) {
         try {
@@ -132,15 +160,17 @@ int main(int argc, char** argv) {
             std::cerr << "launcher: " << e.what() << "\n";
             return 2;
         }
-        engine.collectInput = [&] {
+        // Each frame is stamped as it starts, before the display collects its input.
+        engine.collectInput = [&frameTimes, &engine, collect = engine.collectInput] {
             frameTimes->FrameStarted(engine.FrameCount(), Platform::Clock::Current().RealtimeSinceStartup());
+            if (collect) collect();
         };
     }
-
-    const double start = Platform::Clock::Current().RealtimeSinceStartup();
     auto launcher = Launcher::BuildStartScene(engine.GetScene());
     Platform::MainLoop loop(engine, {.framesPerSecond = options->fps, .maxSeconds = options->maxSeconds});
-    const bool handedOver = loop.Run([&] { return options->exitOnHandover && launcher->HandedOver(); });
+    const bool handedOver = loop.Run([&] {
+        return display->CloseRequested() || (options->exitOnHandover && launcher->HandedOver());
+    }) && !display->CloseRequested();
     const double seconds = Platform::Clock::Current().RealtimeSinceStartup() - start;
     if (frameTimes) frameTimes->Finish(Platform::Clock::Current().RealtimeSinceStartup());
 
@@ -149,6 +179,9 @@ int main(int argc, char** argv) {
                 launcher->HandedOver() ? "yes" : "no", static_cast<unsigned long long>(engine.FrameCount()),
                 seconds * 1000, static_cast<unsigned long long>(stats.requests),
                 static_cast<unsigned long long>(stats.bytes));
+    if (!options->screenshot.empty() && !display->ScreenshotWritten())
+        std::cerr << "launcher: no screenshot written to " << options->screenshot << "\n";
+    display.reset();
     if (options->exitOnHandover && !handedOver) return 1;
     return 0;
 }

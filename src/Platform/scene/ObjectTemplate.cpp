@@ -90,7 +90,8 @@ void CheckTypes(const TemplateNode& node, const std::string& assetName, const st
     for (auto& child : node.children) CheckTypes(child, assetName, path + "/" + child.name);
 }
 
-Prepared Prepare(const TemplateNode& node, const std::string& assetName, const std::string& path) {
+Prepared Prepare(const TemplateNode& node, const ObjectTemplate& from, const std::string& path) {
+    const std::string& assetName = from.AssetName();
     Prepared prepared;
     for (auto& c : node.components) {
         try {
@@ -98,9 +99,10 @@ Prepared Prepare(const TemplateNode& node, const std::string& assetName, const s
         } catch (const std::exception& e) {
             Fail(assetName, path, "component \"" + c.type + "\" could not be made: " + e.what());
         }
+        prepared.components.back()->TakeTemplateAssets(from.Textures());
     }
     for (auto& child : node.children) {
-        prepared.children.push_back(Prepare(child, assetName, path + "/" + child.name));
+        prepared.children.push_back(Prepare(child, from, path + "/" + child.name));
     }
     return prepared;
 }
@@ -153,7 +155,7 @@ std::shared_ptr<SceneObject> Instantiate(const ObjectTemplate& objectTemplate, S
     const TemplateNode& root = objectTemplate.Root();
     const std::string& assetName = objectTemplate.AssetName();
     CheckTypes(root, assetName, root.name);
-    Prepared prepared = Prepare(root, assetName, root.name);
+    Prepared prepared = Prepare(root, objectTemplate, root.name);
 
     Scene& scene = parent ? parent->OwnerScene() : Scene::Current();
     auto object = scene.CreateObject(root.name, parent);

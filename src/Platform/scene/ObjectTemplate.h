@@ -9,6 +9,8 @@
 // tree and makes every component before it creates any object, so a failure leaves nothing behind.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "Platform/scene/Component.h"
 
 namespace Platform {
 
@@ -54,6 +58,12 @@ public:
     // Throws TemplateError once released.
     const TemplateNode& Root() const;
 
+    // The images that the template's raw images name, from the archive that holds it; a raw image
+    // made from the template gets its bytes from here.
+    using TextureMap = Component::TemplateAssets;
+    const TextureMap& Textures() const { return textures_; }
+    void SetTextures(TextureMap textures) { textures_ = std::move(textures); }
+
     // Drops the tree; the archive that handed the template out does this when it is unloaded
     // without keeping its loaded objects.
     void Release();
@@ -63,6 +73,7 @@ private:
     ObjectTemplate() = default;
     std::string assetName_;
     TemplateNode root_;
+    TextureMap textures_;
     bool released_ = false;
 };
 

@@ -108,7 +108,10 @@ void SceneObject::Attach(const std::shared_ptr<Component>& component) {
 void SceneObject::NotifyRectSizeChanged() {
     auto snapshot = components_;
     for (auto& c : snapshot) {
-        if (c->IsActiveAndEnabled()) c->Notify("rectangle-size", [&] { c->OnRectSizeChanged(); });
+        // Only components that heard their enable notification: one attached in the middle of a
+        // creation step has not started yet.
+        if (c->IsActiveAndEnabled() && c->enabledNotified_)
+            c->Notify("rectangle-size", [&] { c->OnRectSizeChanged(); });
     }
 }
 

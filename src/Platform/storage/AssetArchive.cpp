@@ -16,6 +16,19 @@ struct EntryParts {
     std::string name;
 };
 
+void CollectTextures(const TemplateNode& node, ZipFile& zip, ObjectTemplate::TextureMap& out) {
+    for (auto& c : node.components) {
+        auto it = c.fields.find("texture");
+        if (it == c.fields.end() || !it->is_string()) continue;
+        const std::string name = it->get<std::string>();
+        if (name.empty() || out.contains(name)) continue;
+        const std::string entry = "texture/" + name;
+        if (!zip.Has(entry)) continue;
+        if (auto bytes = zip.Read(entry)) out.emplace(name, std::make_shared<const Bytes>(std::move(*bytes)));
+    }
+    for (auto& child : node.children) CollectTextures(child, zip, out);
+}
+
 EntryParts SplitEntry(const std::string& entry) {
     auto slash = entry.find('/');
     if (slash == std::string::npos) return {"", entry};
@@ -101,6 +114,10 @@ std::shared_ptr<ObjectTemplate> AssetArchive::LoadTemplate(const std::string& na
     auto parsed =
         ObjectTemplate::Parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
                               SplitEntry(entry).name);
+    // The textures its components name ("texture" fields) come along from this archive.
+    ObjectTemplate::TextureMap textures;
+    CollectTextures(parsed->Root(), *zip_, textures);
+    parsed->SetTextures(std::move(textures));
     std::erase_if(handedOut_, [](auto& weak) { return weak.expired(); });
     handedOut_.push_back(parsed);
     return parsed;
