@@ -32,7 +32,12 @@ struct ExitCase {
     int status;
     const char* summary;  // a piece of the summary line
     const char* line;     // a line that must be in the output
+    int maxSeconds = 60;
 };
+
+void PrintTo(const ExitCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class LauncherExit : public ::testing::TestWithParam<ExitCase> {};
 
@@ -40,7 +45,7 @@ TEST_P(LauncherExit, EndsWithItsOwnStatus) {
     const auto& c = GetParam();
     LauncherBed bed;
     c.prepare(bed);
-    auto run = RunLauncher(bed, "--max-seconds 60 --exit-on-handover");
+    auto run = RunLauncher(bed, "--max-seconds " + std::to_string(c.maxSeconds) + " --exit-on-handover");
     EXPECT_EQ(run.status, c.status) << run.output;
     EXPECT_NE(run.output.find(c.summary), std::string::npos) << run.output;
     EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
@@ -81,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                          record.replace(at, bed.ServerUrl().size(), closed);
                      bed.WritePackageFile("res/GameVersion.json", record);
                  },
-                 1, "handed-over=no", "launcher: dialog open: \"Network Error\""}),
+                 1, "handed-over=no", "launcher: dialog open: \"Network Error\"", 8}),
     [](const auto& info) {
         std::string name;
         for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
