@@ -20,13 +20,14 @@ namespace Launcher {
 
 // Exit statuses of the launcher (README, "The programs").
 enum ExitStatus : int {
-    kExitDone = 0,            // handed over with every listed file, or ran to its limit
-    kExitLimit = 1,           // --exit-on-handover: the limit came first
-    kExitBadStart = 2,        // bad arguments, no package, or a data folder it cannot write
-    kExitFilesFailed = 3,     // --exit-on-handover: handed over, but listed files failed to download
-    kExitCannotGoOn = 4,      // the launch stopped: no version record, configuration or manifest
-    kExitRoutineError = 5,    // a top-level routine ended by an error
-    kExitUnknownComponent = 6 // a template names a component type no module registered
+    kExitDone = 0,              // handed over with every listed file, or ran to its limit
+    kExitLimit = 1,             // --exit-on-handover: the limit came first
+    kExitBadStart = 2,          // bad arguments, no package, or a data folder it cannot write
+    kExitFilesFailed = 3,       // --exit-on-handover: handed over, but listed files failed to download
+    kExitCannotGoOn = 4,        // the launch stopped: no version record, configuration or manifest
+    kExitRoutineError = 5,      // a top-level routine ended by an error
+    kExitUnknownComponent = 6,  // a template names a component type no module registered
+    kExitInternal = 70          // an error the program did not expect (EX_SOFTWARE)
 };
 
 class LaunchWatch {

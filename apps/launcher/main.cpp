@@ -1,19 +1,20 @@
 // The host program: opens the app package, builds the start scene and runs the loop until the
 // game has taken over or the time limit ends it.
-//   launcher --package PATH --data DIR [--screen WxH] [--fps N] [--max-seconds S] [--exit-on-handover] [--quiet]
+//   launcher --package PATH --data DIR [--screen WxH] [--fps N] [--max-seconds S] [--exit-on-handover]
+//   [--quiet]
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include <CLI/CLI.hpp>
 
@@ -48,7 +49,8 @@ bool ParseNumber(std::string_view text, T& out) {
 }
 
 std::optional<std::pair<int, int>> ParseScreen(std::string_view v) {
-    int width = 0, height = 0;
+    int width = 0;
+    int height = 0;
     auto x = v.find('x');
     if (x == std::string_view::npos || !ParseNumber(v.substr(0, x), width) ||
         !ParseNumber(v.substr(x + 1), height) || width <= 0 || height <= 0)
@@ -69,11 +71,14 @@ std::function<std::string(const std::string&)> AtLeast(double low, bool inclusiv
 // Every option of the program, one line each.
 void AddOptions(CLI::App& app, Options& o) {
     app.set_version_flag("--version", TK_VERSION);
-    app.add_option("--package", o.package, "the app package: a zip, or a folder of the same layout")->required();
+    app.add_option("--package", o.package, "the app package: a zip, or a folder of the same layout")
+        ->required();
     app.add_option("--data", o.data, "the persistent data folder (created when missing)")->required();
-    app.add_option("--screen", o.screen, "screen size WxH")->capture_default_str()->check([](const std::string& v) {
-        return ParseScreen(v) ? std::string() : std::string("takes WxH, for example 1280x720");
-    });
+    app.add_option("--screen", o.screen, "screen size WxH")
+        ->capture_default_str()
+        ->check([](const std::string& v) {
+            return ParseScreen(v) ? std::string() : std::string("takes WxH, for example 1280x720");
+        });
     app.add_option("--fps", o.fps, "frames per second")->capture_default_str()->check(AtLeast(0, false));
     app.add_option("--max-seconds", o.maxSeconds, "time limit in seconds, 0 for none")
         ->capture_default_str()
@@ -92,15 +97,15 @@ std::optional<std::string> DataFolderProblem(const std::string& data) {
     if (!std::filesystem::is_directory(data, ec)) return "the data folder " + data + " is not a folder";
     const std::string probe = data + "/.launcher-write-check-" + std::to_string(::getpid());
     const int fd = ::open(probe.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
-    if (fd < 0) return "the data folder " + data + " is not writable: " + std::strerror(errno);
+    if (fd < 0)
+        return "the data folder " + data +
+               " is not writable: " + std::error_code(errno, std::generic_category()).message();
     ::close(fd);
     ::unlink(probe.c_str());
     return std::nullopt;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     CLI::App cli{"The host program: updates the game's code from its servers and hands over to the game.",
                  "launcher"};
     Options options;
@@ -109,7 +114,8 @@ int main(int argc, char** argv) {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) return cli.exit(e);  // --help, --version
-        std::cerr << "launcher: " << e.what() << "\n" << "run \"launcher --help\" for the options\n";
+        std::cerr << "launcher: " << e.what() << "\n"
+                  << "run \"launcher --help\" for the options\n";
         return Launcher::kExitBadStart;
     }
     const auto [width, height] = *ParseScreen(options.screen);
@@ -150,9 +156,9 @@ int main(int argc, char** argv) {
     const auto& stats = engine.Http().Stats();
     const bool handedOver = launcher->HandedOver();
     std::printf("launcher: handed-over=%s frames=%llu ms=%.0f requests=%llu bytes=%llu failed=%d\n",
-                handedOver ? "yes" : "no", static_cast<unsigned long long>(engine.FrameCount()), seconds * 1000,
-                static_cast<unsigned long long>(stats.requests), static_cast<unsigned long long>(stats.bytes),
-                watch.FailedFiles());
+                handedOver ? "yes" : "no", static_cast<unsigned long long>(engine.FrameCount()),
+                seconds * 1000, static_cast<unsigned long long>(stats.requests),
+                static_cast<unsigned long long>(stats.bytes), watch.FailedFiles());
     std::fflush(stdout);
     Platform::Application::SetCurrent(nullptr);
     Platform::Preferences::SetCurrent(nullptr);
@@ -169,4 +175,15 @@ int main(int argc, char** argv) {
         return Launcher::kExitFilesFailed;
     }
     return Launcher::kExitDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "launcher: internal error: " << e.what() << "\n";
+        return Launcher::kExitInternal;
+    }
 }

@@ -21,8 +21,8 @@ namespace {
 const std::string kLauncher = TK_BINARY_DIR "/bin/launcher";
 
 CommandResult RunLauncher(const LauncherBed& bed, const std::string& extra, const std::string& data = "") {
-    return RunCommand(ShellQuote(kLauncher) + " --package " + ShellQuote(bed.PackageDir().string()) + " --data " +
-                          ShellQuote(data.empty() ? bed.DataDir().string() : data) + " " + extra,
+    return RunCommand(ShellQuote(kLauncher) + " --package " + ShellQuote(bed.PackageDir().string()) +
+                          " --data " + ShellQuote(data.empty() ? bed.DataDir().string() : data) + " " + extra,
                       true);
 }
 
@@ -71,10 +71,14 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  4, "handed-over=no", "no version record in the package"},
         ExitCase{"the game start ends by an error",
-                 [](LauncherBed& bed) { SampleContent::Publish(bed, {.archives = {{"tkgame.assetpak", nullptr}}}); },
+                 [](LauncherBed& bed) {
+                     SampleContent::Publish(bed, {.archives = {{"tkgame.assetpak", nullptr}}});
+                 },
                  5, "handed-over=no", "in a top-level routine"},
         ExitCase{"the root template names an unknown component type",
-                 [](LauncherBed& bed) { SampleContent::Publish(bed, {.files = {{"templates/Game.mould", kUnknownRoot}}}); },
+                 [](LauncherBed& bed) {
+                     SampleContent::Publish(bed, {.files = {{"templates/Game.mould", kUnknownRoot}}});
+                 },
                  6, "handed-over=no", "unknown component type \"NoSuchPart\""},
         ExitCase{"the version server never answers",
                  [](LauncherBed& bed) {
@@ -89,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                  1, "handed-over=no", "launcher: dialog open: \"Network Error\"", 8}),
     [](const auto& info) {
         std::string name;
-        for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        for (const char* p = info.param.what; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return name;
     });
 

@@ -37,7 +37,8 @@ std::string EditManifest(const std::string& manifest, const std::vector<std::str
         if (end == std::string::npos) end = manifest.size();
         std::string piece = manifest.substr(start, end - start);
         start = end + 1;
-        const std::string name = piece.substr(1, piece.find(',') == std::string::npos ? 0 : piece.find(',') - 1);
+        const std::string name =
+            piece.substr(1, piece.find(',') == std::string::npos ? 0 : piece.find(',') - 1);
         if (std::find(dropped.begin(), dropped.end(), name) != dropped.end()) continue;
         if (auto it = digests.find(name); it != digests.end()) piece = "{" + name + "," + it->second + "}";
         kept += (kept.empty() ? "" : "\n") + piece;
@@ -53,7 +54,8 @@ std::string PlainArchive(const fs::path& input, const nlohmann::json& spec, cons
             for (auto& file : files) {
                 const fs::path rel = file.get<std::string>();
                 const std::string bytes = ReadFileToString(input / rel);
-                zip.Add(kind + "/" + rel.filename().string(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+                zip.Add(kind + "/" + rel.filename().string(),
+                        std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
             }
         }
         zip.Close();

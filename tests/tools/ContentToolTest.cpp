@@ -281,7 +281,7 @@ TEST_F(ContentToolTest, BadDescriptionFailsBeforeWritingAnything) {
         const char* what;
         std::function<void(nlohmann::ordered_json&)> change;
         const char* message;
-        std::string arguments = "";
+        std::string arguments;
     };
     auto without = [](const char* archive) {
         return [archive](nlohmann::ordered_json& d) { d["archives"].erase(archive); };
@@ -298,7 +298,8 @@ TEST_F(ContentToolTest, BadDescriptionFailsBeforeWritingAnything) {
          },
          "Game.mould"},
         {"short code digest", [](auto&) {}, "32 hexadecimal", "--codemd5 0123456789ABCDEF"},
-        {"code digest that is no hex", [](auto&) {}, "32 hexadecimal", "--codemd5=0123456789ABCDEF0123456789ABCDEG"},
+        {"code digest that is no hex", [](auto&) {}, "32 hexadecimal",
+         "--codemd5=0123456789ABCDEF0123456789ABCDEG"},
         // What is wrong in itself.
         {"short date", [](auto& d) { d["server"]["date"] = "202603041234567"; }, "date"},
         {"unknown archive",
@@ -321,7 +322,8 @@ TEST_F(ContentToolTest, BadDescriptionFailsBeforeWritingAnything) {
         {"folder in resver", [](auto& d) { d["server"]["resver"] = "../up"; }, "resver"},
         {"template that is no JSON",
          [](auto& d) {
-             d["archives"]["xhotfix/base.assetpak"] = {{"object", {"templates/Game.mould", "modules/game.so"}}};
+             d["archives"]["xhotfix/base.assetpak"] = {
+                 {"object", {"templates/Game.mould", "modules/game.so"}}};
          },
          "game.so"},
         {"no cdn", [](auto& d) { d["server"].erase("cdn"); }, "cdn"},
@@ -440,7 +442,8 @@ TEST_F(ContentToolTest, BusyPortIsAnErrorThatSaysSo) {
     ASSERT_NE(at, std::string::npos) << first.firstLine;
     const std::string port = first.firstLine.substr(at + 17, first.firstLine.find('/', at + 17) - at - 17);
     // Bounded in case it wrongly starts and serves.
-    auto second = RunCommand("timeout 20 " + kTool + " serve --root " + ShellQuote(out.Str()) + " --port " + port, true);
+    auto second = RunCommand(
+        "timeout 20 " + kTool + " serve --root " + ShellQuote(out.Str()) + " --port " + port, true);
     EXPECT_EQ(second.status, 1) << second.output;
     EXPECT_NE(second.output.find("127.0.0.1:" + port + ": Address already in use"), std::string::npos)
         << second.output;

@@ -23,14 +23,18 @@ struct ServeOptions {
 void AddOptions(CLI::App& app, TkContent::PublishOptions& publish, ServeOptions& serve) {
     app.set_version_flag("--version", TK_VERSION);
     app.require_subcommand(1);
-    auto* p = app.add_subcommand("publish", "Publish the archives, the CDN directory, the server configuration "
-                                            "and the app package from a folder of built content");
+    auto* p = app.add_subcommand("publish",
+                                 "Publish the archives, the CDN directory, the server configuration "
+                                 "and the app package from a folder of built content");
     p->add_option("--input", publish.input, "folder with content.json and the files it names")->required();
     p->add_option("--out", publish.out, "output folder")->required();
-    p->add_option("--server", publish.server, "base URL of the server that will serve --out (version servers and CDN)");
+    p->add_option("--server", publish.server,
+                  "base URL of the server that will serve --out (version servers and CDN)");
     p->add_option("--cdn", publish.cdn, "CDN base URL, instead of the description's server.cdn");
-    p->add_option("--codemd5", publish.codemd5, "code digest (32 hexadecimal digits) instead of the manifest's own");
-    p->add_option("--settings", publish.settings, "settings file with the archive key's texts, mask and date");
+    p->add_option("--codemd5", publish.codemd5,
+                  "code digest (32 hexadecimal digits) instead of the manifest's own");
+    p->add_option("--settings", publish.settings,
+                  "settings file with the archive key's texts, mask and date");
     auto* s = app.add_subcommand("serve", "Serve a folder over HTTP on 127.0.0.1 for development");
     s->add_option("--root", serve.root, "folder to serve")->required();
     s->add_option("--port", serve.port, "port, 0 for any free one (the chosen port is printed)")
@@ -38,9 +42,7 @@ void AddOptions(CLI::App& app, TkContent::PublishOptions& publish, ServeOptions&
         ->check(CLI::Range(0, 65535));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     CLI::App app{"The content tool: publishes what the servers and the app package hold, and serves it.",
                  "tkcontent"};
     TkContent::PublishOptions publish;
@@ -50,7 +52,8 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
-        std::cerr << "tkcontent: " << e.what() << "\n" << "run \"tkcontent --help\" for the commands and options\n";
+        std::cerr << "tkcontent: " << e.what() << "\n"
+                  << "run \"tkcontent --help\" for the commands and options\n";
         return 2;
     }
 
@@ -66,4 +69,15 @@ int main(int argc, char** argv) {
         }
     }
     return TkContent::Serve(serve.root, serve.port);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "tkcontent: " << e.what() << "\n";
+        return 1;
+    }
 }

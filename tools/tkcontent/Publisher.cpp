@@ -177,26 +177,31 @@ Bytes BuildArchive(const fs::path& input, const Json& spec, const std::string& a
 }
 
 bool IsDigest(const std::string& text) {
-    return text.size() == 32 && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c); });
+    return text.size() == 32 &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c); });
 }
 
 // What the client needs to start at all: without it the launcher idles and never hands over.
 void CheckLaunchable(const Json& archives, const std::optional<std::string>& codemd5) {
     std::string missing;
     for (const char* name : {"aot.assetpak", "tkframework.assetpak", "tkgame.assetpak"}) {
-        if (!archives.contains(name)) missing += std::string(missing.empty() ? "" : ", ") + "\"" + name + "\"";
+        if (!archives.contains(name))
+            missing += std::string(missing.empty() ? "" : ", ") + "\"" + name + "\"";
     }
-    if (!missing.empty()) throw PublishError("the description lists no " + missing + " archive: the client cannot start");
+    if (!missing.empty())
+        throw PublishError("the description lists no " + missing + " archive: the client cannot start");
     bool hasRoot = false;
     if (auto base = archives.find("xhotfix/base.assetpak"); base != archives.end() && base->is_object()) {
         if (auto objects = base->find("object"); objects != base->end() && objects->is_array()) {
             for (auto& file : *objects) {
-                hasRoot = hasRoot || (file.is_string() && fs::path(file.get<std::string>()).filename() == "Game.mould");
+                hasRoot = hasRoot ||
+                          (file.is_string() && fs::path(file.get<std::string>()).filename() == "Game.mould");
             }
         }
     }
     if (!hasRoot) {
-        throw PublishError(R"(no "Game.mould" among the objects of "xhotfix/base.assetpak": the client has no root template to start)");
+        throw PublishError(
+            R"(no "Game.mould" among the objects of "xhotfix/base.assetpak": the client has no root template to start)");
     }
     if (codemd5 && !IsDigest(*codemd5)) {
         throw PublishError("codemd5 \"" + *codemd5 + "\" must be 32 hexadecimal digits");

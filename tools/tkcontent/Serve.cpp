@@ -11,9 +11,9 @@
 #include <httplib.h>
 
 #include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <string>
+#include <system_error>
 
 namespace TkContent {
 
@@ -26,10 +26,14 @@ void ExclusiveSocketOptions(socket_t sock) {
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
+std::string ErrnoText() {
+    return std::error_code(errno, std::generic_category()).message();
+}
+
 // httplib reports a failed bind without its cause: the same bind, tried here, tells why.
 std::string BindFailure(int port) {
     const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (sock < 0) return std::strerror(errno);
+    if (sock < 0) return ErrnoText();
     ExclusiveSocketOptions(sock);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -37,10 +41,10 @@ std::string BindFailure(int port) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string why;
     if (::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        why = std::strerror(errno);
+        why = ErrnoText();
         if (errno == EADDRINUSE) why += " (another program listens there; choose another port, or 0 for any)";
     } else if (::listen(sock, 1) != 0) {
-        why = std::strerror(errno);
+        why = ErrnoText();
     } else {
         why = "the server could not open its socket";
     }
@@ -70,7 +74,8 @@ int Serve(const std::filesystem::path& root, int port) {
     int bound = port == 0 ? server.bind_to_any_port("127.0.0.1")
                           : (server.bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound <= 0) {
-        std::cerr << "tkcontent serve: cannot listen on 127.0.0.1:" << port << ": " << BindFailure(port) << "\n";
+        std::cerr << "tkcontent serve: cannot listen on 127.0.0.1:" << port << ": " << BindFailure(port)
+                  << "\n";
         return 1;
     }
     std::cout << "serving " << root.string() << " on http://127.0.0.1:" << bound << "/" << std::endl;
