@@ -251,13 +251,17 @@ TEST_F(ContentToolTest, SameContentGivesTheSameDigests) {
 }
 
 TEST_F(ContentToolTest, CommandLineOverridesCdnAndCodeDigest) {
-    auto run = Publish("--cdn http://127.0.0.1:9999/cdn --codemd5 0123456789ABCDEF0123456789ABCDEF");
-    ASSERT_EQ(run.status, 0) << run.output;
-    auto serverInfo = nlohmann::json::parse(out.Read("version/10000007/android/serverinfo.txt"));
-    EXPECT_EQ(serverInfo.at("cdn"), "http://127.0.0.1:9999/cdn");
-    EXPECT_EQ(serverInfo.at("codemd5"), "0123456789ABCDEF0123456789ABCDEF");
-    EXPECT_TRUE(fs::exists(CdnDir() / "dllfiles_0123456789ABCDEF0123456789ABCDEF.txt"));
-    EXPECT_EQ(out.Read("package/assets/updatever.txt"), "0123456789ABCDEF0123456789ABCDEF");
+    // A value follows its option as the next word or after "=".
+    for (std::string args : {"--cdn http://127.0.0.1:9999/cdn --codemd5 0123456789ABCDEF0123456789ABCDEF",
+                             "--cdn=http://127.0.0.1:9999/cdn --codemd5=0123456789ABCDEF0123456789ABCDEF"}) {
+        auto run = Publish(args);
+        ASSERT_EQ(run.status, 0) << args << ": " << run.output;
+        auto serverInfo = nlohmann::json::parse(out.Read("version/10000007/android/serverinfo.txt"));
+        EXPECT_EQ(serverInfo.at("cdn"), "http://127.0.0.1:9999/cdn") << args;
+        EXPECT_EQ(serverInfo.at("codemd5"), "0123456789ABCDEF0123456789ABCDEF") << args;
+        EXPECT_TRUE(fs::exists(CdnDir() / "dllfiles_0123456789ABCDEF0123456789ABCDEF.txt")) << args;
+        EXPECT_EQ(out.Read("package/assets/updatever.txt"), "0123456789ABCDEF0123456789ABCDEF") << args;
+    }
 }
 
 TEST_F(ContentToolTest, SettingsFileChangesTheArchiveKey) {
@@ -348,14 +352,6 @@ TEST_F(ContentToolTest, HelpAndVersionExitWithZero) {
     }
     EXPECT_NE(RunCommand(kTool + " publish --help").output.find("--server"), std::string::npos);
     EXPECT_NE(RunCommand(kTool + " serve --help").output.find("--port"), std::string::npos);
-}
-
-TEST_F(ContentToolTest, OptionValuesMayFollowAnEqualsSign) {
-    auto run = Publish("--cdn=http://127.0.0.1:9999/cdn --codemd5=0123456789ABCDEF0123456789ABCDEF");
-    ASSERT_EQ(run.status, 0) << run.output;
-    auto serverInfo = nlohmann::json::parse(out.Read("version/10000007/android/serverinfo.txt"));
-    EXPECT_EQ(serverInfo.at("cdn"), "http://127.0.0.1:9999/cdn");
-    EXPECT_EQ(serverInfo.at("codemd5"), "0123456789ABCDEF0123456789ABCDEF");
 }
 
 // One server for everything: the package's version record and the configuration point at it.
