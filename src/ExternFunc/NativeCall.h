@@ -1,0 +1,106 @@
+// How values cross into the native library "xlua": the declared types of the entries on one side,
+// the C types of the library on the other.
+//
+//   handles, integers, floats, function pointers   unchanged, by value
+//   bool                                            a 32-bit integer: 0 or 1; a result is true when not 0
+//   Text                                            a NUL-terminated UTF-8 copy made before the call and
+//                                                   freed after it returns; none is a null pointer
+//   Bytes                                           a pointer to the first byte, no copy; none is null
+//   T& (an out argument, a value by reference)      a pointer to the caller's variable
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "Platform/code/NativeLibrary.h"
+
+namespace XLuaBase {
+
+// A text argument; std::nullopt is none.
+using Text = std::optional<std::string_view>;
+// A byte array argument; a default (empty, null) span is none.
+using Bytes = std::span<const std::uint8_t>;
+
+namespace Native {
+
+// The copy of one text argument; it lives until the end of the full expression holding the call.
+class TextCopy {
+public:
+    explicit TextCopy(const Text& text) {
+        if (text) copy_.emplace(*text);
+    }
+    operator const char*() const { return copy_ ? copy_->c_str() : nullptr; }
+
+private:
+    std::optional<std::string> copy_;
+};
+
+template <class T>
+struct Pass {
+    static_assert(std::is_arithmetic_v<T> || std::is_pointer_v<T>, "no crossing rule for this type");
+    using Type = T;
+    static T To(T value) { return value; }
+};
+template <>
+struct Pass<bool> {
+    using Type = std::int32_t;
+    static Type To(bool value) { return value ? 1 : 0; }
+};
+template <>
+struct Pass<Text> {
+    using Type = const char*;
+    static TextCopy To(const Text& text) { return TextCopy(text); }
+};
+template <>
+struct Pass<Bytes> {
+    using Type = const std::uint8_t*;
+    static Type To(Bytes bytes) { return bytes.data(); }
+};
+template <class T>
+struct Pass<T&> {
+    using Type = T*;
+    static T* To(T& variable) { return &variable; }
+};
+
+template <class R>
+struct Back {
+    using Type = R;
+    static R From(R value) { return value; }
+};
+template <>
+struct Back<void> {
+    using Type = void;
+};
+template <>
+struct Back<bool> {
+    using Type = std::int32_t;
+    static bool From(Type value) { return value != 0; }
+};
+
+template <class Declared>
+struct Call;
+
+// Calls entry as a function of the declared type F: binds it when needed, then converts the
+// arguments, calls, and converts the result back.
+template <class R, class... A>
+struct Call<R (*)(A...)> {
+    using Function = typename Back<R>::Type (*)(typename Pass<A>::Type...);
+
+    Platform::NativeEntry& entry;
+
+    R operator()(A... args) const {
+        auto function = reinterpret_cast<Function>(entry.Address());
+        if constexpr (std::is_void_v<R>) {
+            function(Pass<A>::To(args)...);
+        } else {
+            return Back<R>::From(function(Pass<A>::To(args)...));
+        }
+    }
+};
+
+}  // namespace Native
+}  // namespace XLuaBase
