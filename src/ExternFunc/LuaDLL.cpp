@@ -2,18 +2,6 @@
 
 #include "Platform/crypto/Crypto.h"
 
-// The library openers are defined with the crash-report entry (ThirdPartStaticLuaCallbacks.cpp).
-#define XLUA_HERE_CApi XLUA_DEFINE_ENTRY
-#define XLUA_HERE_Int64 XLUA_DEFINE_ENTRY
-#define XLUA_HERE_Opener(...)
-#define XLUA_HERE_Binding XLUA_DEFINE_ENTRY
-#define XLUA_HERE_Pack XLUA_DEFINE_ENTRY
-#define XLUA_ENTRY(family, ...) XLUA_HERE_##family(__VA_ARGS__)
-namespace XLuaBase {
-#include "ExternFunc/LuaEntries.def"
-}  // namespace XLuaBase
-#undef XLUA_ENTRY
-
 namespace XLuaBase {
 
 namespace {

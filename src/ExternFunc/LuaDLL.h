@@ -34,12 +34,39 @@ struct Decimal {
 static_assert(sizeof(Decimal) == 16);
 
 class Lua {
+    static constexpr const char* LUADLL = "xlua";
+
+    // The address of each entry, bound at its first call.
+#define XLUA_ENTRY(family, result, name, params, args) \
+    static constinit inline Platform::NativeEntry name##_entry{LUADLL, #name};
+#include "ExternFunc/LuaEntries.def"
+#undef XLUA_ENTRY
+
 public:
     Lua() = default;
 
-#define XLUA_ENTRY(family, result, name, params, args) static result name params;
+    // The entries are defined here, so a bound call is one load and the library's function; the
+    // library openers, called once per state, are defined in ThirdPartStaticLuaCallbacks.cpp.
+#define XLUA_INLINE_ENTRY(result, name, params, args)                 \
+    static result name params {                                       \
+        return Native::Call<decltype(&Lua::name)>{name##_entry} args; \
+    }
+#define XLUA_DECLARED_ENTRY(result, name, params, args) static result name params;
+#define XLUA_FORM_CApi XLUA_INLINE_ENTRY
+#define XLUA_FORM_Int64 XLUA_INLINE_ENTRY
+#define XLUA_FORM_Opener XLUA_DECLARED_ENTRY
+#define XLUA_FORM_Binding XLUA_INLINE_ENTRY
+#define XLUA_FORM_Pack XLUA_INLINE_ENTRY
+#define XLUA_ENTRY(family, ...) XLUA_FORM_##family(__VA_ARGS__)
 #include "ExternFunc/LuaEntries.def"
 #undef XLUA_ENTRY
+#undef XLUA_FORM_CApi
+#undef XLUA_FORM_Int64
+#undef XLUA_FORM_Opener
+#undef XLUA_FORM_Binding
+#undef XLUA_FORM_Pack
+#undef XLUA_DECLARED_ENTRY
+#undef XLUA_INLINE_ENTRY
 
     // Pushes function as a native Lua function with n upvalues (xlua_push_csharp_function).
     static void lua_pushstdcallcfunction(Handle L, lua_CSFunction function, std::int32_t n = 0);
@@ -47,17 +74,6 @@ public:
     static std::optional<std::string> lua_tostring(Handle L, std::int32_t index);
     // A copy of the bytes of the string at index; none unless the value is a Lua string.
     static std::optional<std::vector<std::uint8_t>> lua_tobytes(Handle L, std::int32_t index);
-
-private:
-    static constexpr const char* LUADLL = "xlua";
 };
 
 }  // namespace XLuaBase
-
-// Defines one entry of LuaEntries.def as a member of Lua, bound on first use by its name; used
-// inside namespace XLuaBase.
-#define XLUA_DEFINE_ENTRY(result, name, params, args)                \
-    result Lua::name params {                                        \
-        static constinit Platform::NativeEntry entry{LUADLL, #name}; \
-        return Native::Call<decltype(&Lua::name)>{entry} args;       \
-    }

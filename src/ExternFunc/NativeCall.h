@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,15 +30,26 @@ using Bytes = std::span<const std::uint8_t>;
 namespace Native {
 
 // The copy of one text argument; it lives until the end of the full expression holding the call.
+// Short texts are copied into the object itself, so most calls allocate nothing.
 class TextCopy {
 public:
     explicit TextCopy(const Text& text) {
-        if (text) copy_.emplace(*text);
+        if (!text) return;
+        char* copy = text->size() < sizeof inline_
+                         ? inline_
+                         : (heap_ = std::make_unique<char[]>(text->size() + 1)).get();
+        std::memcpy(copy, text->data(), text->size());
+        copy[text->size()] = '\0';
+        data_ = copy;
     }
-    operator const char*() const { return copy_ ? copy_->c_str() : nullptr; }
+    TextCopy(const TextCopy&) = delete;
+    TextCopy& operator=(const TextCopy&) = delete;
+    operator const char*() const { return data_; }
 
 private:
-    std::optional<std::string> copy_;
+    char inline_[128];
+    std::unique_ptr<char[]> heap_;
+    const char* data_ = nullptr;
 };
 
 template <class T>
@@ -93,7 +106,20 @@ struct Call<R (*)(A...)> {
     Platform::NativeEntry& entry;
 
     R operator()(A... args) const {
-        auto function = reinterpret_cast<Function>(entry.Address());
+        void* address = entry.BoundAddress();
+        if (address == nullptr) [[unlikely]]
+            return BindAndCall(entry, args...);
+        return Invoke(address, args...);
+    }
+
+private:
+    // Apart from the bound path, so that path saves no registers around a call it never makes.
+    [[gnu::noinline]] static R BindAndCall(Platform::NativeEntry& entry, A... args) {
+        return Invoke(entry.Address(), args...);
+    }
+
+    static R Invoke(void* address, A... args) {
+        auto function = reinterpret_cast<Function>(address);
         if constexpr (std::is_void_v<R>) {
             function(Pass<A>::To(args)...);
         } else {

@@ -12,13 +12,16 @@ void BuglyExFunc::ReportNativeException(XLuaBase::Text name, XLuaBase::Text reas
 
 }  // namespace BuglyExtern
 
-// The library openers of Lua.
-#define XLUA_HERE_CApi(...)
-#define XLUA_HERE_Int64(...)
-#define XLUA_HERE_Opener XLUA_DEFINE_ENTRY
-#define XLUA_HERE_Binding(...)
-#define XLUA_HERE_Pack(...)
-#define XLUA_ENTRY(family, ...) XLUA_HERE_##family(__VA_ARGS__)
+// The library openers of Lua (the rest of its entries are defined in LuaDLL.h).
+#define XLUA_FORM_CApi(...)
+#define XLUA_FORM_Int64(...)
+#define XLUA_FORM_Opener(result, name, params, args)                  \
+    result Lua::name params {                                         \
+        return Native::Call<decltype(&Lua::name)>{name##_entry} args; \
+    }
+#define XLUA_FORM_Binding(...)
+#define XLUA_FORM_Pack(...)
+#define XLUA_ENTRY(family, ...) XLUA_FORM_##family(__VA_ARGS__)
 namespace XLuaBase {
 #include "ExternFunc/LuaEntries.def"
 }  // namespace XLuaBase

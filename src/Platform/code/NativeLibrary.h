@@ -46,7 +46,9 @@ public:
         void* address = address_.load(std::memory_order_acquire);
         return address != nullptr ? address : Bind();
     }
-    bool IsBound() const { return address_.load(std::memory_order_acquire) != nullptr; }
+    // The bound address, or nullptr while unbound.
+    void* BoundAddress() const { return address_.load(std::memory_order_acquire); }
+    bool IsBound() const { return BoundAddress() != nullptr; }
     const char* Name() const { return name_; }
 
 private:
