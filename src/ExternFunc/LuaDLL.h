@@ -47,11 +47,14 @@ public:
 
     // The entries are defined here, so a bound call is one load and the library's function; the
     // library openers, called once per state, are defined in ThirdPartStaticLuaCallbacks.cpp.
+    // The args column is the parenthesised argument list itself.
+    // NOLINTBEGIN(bugprone-macro-parentheses)
 #define XLUA_INLINE_ENTRY(result, name, params, args)                 \
     static result name params {                                       \
         return Native::Call<decltype(&Lua::name)>{name##_entry} args; \
     }
 #define XLUA_DECLARED_ENTRY(result, name, params, args) static result name params;
+    // NOLINTEND(bugprone-macro-parentheses)
 #define XLUA_FORM_CApi XLUA_INLINE_ENTRY
 #define XLUA_FORM_Int64 XLUA_INLINE_ENTRY
 #define XLUA_FORM_Opener XLUA_DECLARED_ENTRY

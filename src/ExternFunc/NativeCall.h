@@ -33,7 +33,8 @@ namespace Native {
 // Short texts are copied into the object itself, so most calls allocate nothing.
 class TextCopy {
 public:
-    explicit TextCopy(const Text& text) {
+    // The inline buffer is written only as far as a copy needs.
+    explicit TextCopy(const Text& text) {  // NOLINT(cppcoreguidelines-pro-type-member-init)
         if (!text) return;
         char* copy = text->size() < sizeof inline_
                          ? inline_
@@ -42,8 +43,11 @@ public:
         copy[text->size()] = '\0';
         data_ = copy;
     }
+    ~TextCopy() = default;
     TextCopy(const TextCopy&) = delete;
     TextCopy& operator=(const TextCopy&) = delete;
+    TextCopy(TextCopy&&) = delete;
+    TextCopy& operator=(TextCopy&&) = delete;
     operator const char*() const { return data_; }
 
 private:

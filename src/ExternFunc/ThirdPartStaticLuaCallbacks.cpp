@@ -15,10 +15,12 @@ void BuglyExFunc::ReportNativeException(XLuaBase::Text name, XLuaBase::Text reas
 // The library openers of Lua (the rest of its entries are defined in LuaDLL.h).
 #define XLUA_FORM_CApi(...)
 #define XLUA_FORM_Int64(...)
+// NOLINTBEGIN(bugprone-macro-parentheses): the args column is the parenthesised argument list
 #define XLUA_FORM_Opener(result, name, params, args)                  \
     result Lua::name params {                                         \
         return Native::Call<decltype(&Lua::name)>{name##_entry} args; \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 #define XLUA_FORM_Binding(...)
 #define XLUA_FORM_Pack(...)
 #define XLUA_ENTRY(family, ...) XLUA_FORM_##family(__VA_ARGS__)

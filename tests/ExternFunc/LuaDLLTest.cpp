@@ -58,9 +58,12 @@ TEST_F(LuaDLLTest, EveryDeclaredEntryResolvesUnderItsName) {
 // What crossed into the library for a call, and what came back.
 TEST_F(LuaDLLTest, ValuesCrossAsDeclared) {
     const std::vector<std::uint8_t> bytes = {'x', 0, 'y'};
-    const std::string longText(100, 'k');  // past any small-string buffer
-    float f1 = 0, f2 = 0, f3 = 0;
-    std::uint8_t scale = 0, sign = 0;
+    const std::string longText(300, 'k');  // past the copy's inline buffer
+    float f1 = 0;
+    float f2 = 0;
+    float f3 = 0;
+    std::uint8_t scale = 0;
+    std::uint8_t sign = 0;
     std::int32_t hi32 = 0;
     std::uint64_t lo64 = 0;
     std::int16_t i16 = 0;

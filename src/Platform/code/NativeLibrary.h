@@ -38,8 +38,11 @@ public:
 class NativeEntry {
 public:
     constexpr NativeEntry(const char* library, const char* name) : library_(library), name_(name) {}
+    ~NativeEntry() = default;
     NativeEntry(const NativeEntry&) = delete;
     NativeEntry& operator=(const NativeEntry&) = delete;
+    NativeEntry(NativeEntry&&) = delete;
+    NativeEntry& operator=(NativeEntry&&) = delete;
 
     // The bound address; binds it on first use. Throws NativeLibraryError while it cannot be bound.
     void* Address() {

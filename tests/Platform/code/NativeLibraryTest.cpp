@@ -35,7 +35,7 @@ protected:
 
 TEST_F(NativeLibraryTest, SearchesTheFoldersInOrderThenTheSystemAndNamesLibraryAndEntryWhenItFails) {
     broken.Write("libxlua.so", "not a shared object");
-    const std::string missing = "native library \"xlua\" cannot be loaded for entry \"lua_gettop\": ";
+    const std::string missing = R"(native library "xlua" cannot be loaded for entry "lua_gettop": )";
     struct Case {
         std::vector<std::string> folders;
         const char* entry;
@@ -50,7 +50,7 @@ TEST_F(NativeLibraryTest, SearchesTheFoldersInOrderThenTheSystemAndNamesLibraryA
         {{empty.Str(), broken.Str(), StandInXlua::kFolder}, "lua_gettop", "found", ""},
         {{StandInXlua::kFolder},
          "no_such_entry",
-         "native library \"xlua\" has no entry \"no_such_entry\"",
+         R"(native library "xlua" has no entry "no_such_entry")",
          ""},
     };
     for (const auto& c : cases) {
