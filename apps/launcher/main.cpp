@@ -1,6 +1,7 @@
 // The host program: opens the app package, builds the start scene and runs the loop until the
 // game has taken over or the time limit ends it.
 //   launcher --package PATH --data DIR [--screen WxH] [--fps N] [--max-seconds S] [--exit-on-handover]
+//            [--frame-times PATH]
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -11,10 +12,12 @@
 
 #include "Platform/core/Clock.h"
 #include "Platform/core/Log.h"
+#include "Platform/core/Services.h"
+#include "Platform/engine/Engine.h"
+#include "Platform/engine/FrameTimeLog.h"
+#include "Platform/engine/MainLoop.h"
 #include "Platform/host/Application.h"
 #include "Platform/host/DesktopHostActivity.h"
-#include "Platform/scene/Engine.h"
-#include "Platform/scene/MainLoop.h"
 #include "Platform/storage/AppPackage.h"
 #include "Platform/storage/Preferences.h"
 #include "StartScene.h"
@@ -30,11 +33,12 @@ struct Options {
     double fps = 60;
     double maxSeconds = 0;
     bool exitOnHandover = false;
+    std::string frameTimes;
 };
 
 const char* const kUsage =
     "usage: launcher --package PATH --data DIR [--screen WxH] [--fps N] [--max-seconds S] "
-    "[--exit-on-handover]\n";
+    "[--exit-on-handover] [--frame-times PATH]\n";
 
 template <class T>
 bool ParseNumber(std::string_view text, T& out) {
@@ -59,6 +63,8 @@ std::optional<Options> Parse(int argc, char** argv, std::string& error) {
             o.package = v;
         } else if (arg == "--data") {
             o.data = v;
+        } else if (arg == "--frame-times") {
+            o.frameTimes = v;
         } else if (arg == "--screen") {
             auto x = v.find('x');
             if (x == std::string_view::npos || !ParseNumber(v.substr(0, x), o.width) ||
@@ -113,24 +119,36 @@ int main(int argc, char** argv) {
     Platform::Engine engine;
     Platform::Application app(dataPath, std::move(package));
     app.SetScreenSize(options->width, options->height);
-    Platform::Application::SetCurrent(&app);
+    const Platform::ScopedCurrent<Platform::Application> useApp(&app);
     Platform::Preferences preferences(dataPath);
-    Platform::Preferences::SetCurrent(&preferences);
+    const Platform::ScopedCurrent<Platform::Preferences> usePreferences(&preferences);
     auto host = Platform::DesktopHostActivity::Install(TkSettings::HostActivityClass, dataPath);
+
+    std::optional<Platform::FrameTimeLog> frameTimes;
+    if (!options->frameTimes.empty()) {
+        try {
+            frameTimes.emplace(options->frameTimes);
+        } catch (const std::exception& e) {
+            std::cerr << "launcher: " << e.what() << "\n";
+            return 2;
+        }
+        engine.collectInput = [&] {
+            frameTimes->FrameStarted(engine.FrameCount(), Platform::Clock::Current().RealtimeSinceStartup());
+        };
+    }
 
     const double start = Platform::Clock::Current().RealtimeSinceStartup();
     auto launcher = Launcher::BuildStartScene(engine.GetScene());
     Platform::MainLoop loop(engine, {.framesPerSecond = options->fps, .maxSeconds = options->maxSeconds});
     const bool handedOver = loop.Run([&] { return options->exitOnHandover && launcher->HandedOver(); });
     const double seconds = Platform::Clock::Current().RealtimeSinceStartup() - start;
+    if (frameTimes) frameTimes->Finish(Platform::Clock::Current().RealtimeSinceStartup());
 
     const auto& stats = engine.Http().Stats();
     std::printf("launcher: handed-over=%s frames=%llu ms=%.0f requests=%llu bytes=%llu\n",
                 launcher->HandedOver() ? "yes" : "no", static_cast<unsigned long long>(engine.FrameCount()),
                 seconds * 1000, static_cast<unsigned long long>(stats.requests),
                 static_cast<unsigned long long>(stats.bytes));
-    Platform::Application::SetCurrent(nullptr);
-    Platform::Preferences::SetCurrent(nullptr);
     if (options->exitOnHandover && !handedOver) return 1;
     return 0;
 }

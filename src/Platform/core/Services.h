@@ -15,7 +15,10 @@
 //   Engine            per thread    Current() throws; the engine installs itself
 //   Scene             per thread    Current() throws; the scene installs itself
 //   Scheduler         per thread    Current() throws; the scheduler installs itself
-//   HttpClient        per thread    Current() throws; the client installs itself
+//   HttpClient        process-wide  Current() throws; the newest live client is current. Clients
+//                                   may go in any order, so it keeps the list of live ones
+//                                   instead of a slot, and installs itself
+//   IoWorker          per thread    Current() throws; the engine installs its own
 //   Input             per thread    Current() throws; the engine installs its own
 //   ImmediateGui      per thread    Current() throws; the window or a test installs one
 //

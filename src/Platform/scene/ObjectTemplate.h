@@ -41,8 +41,12 @@ struct TemplateNode {
 
 class ObjectTemplate {
 public:
+    // JSON nesting (arrays and objects alike) beyond which a template is refused: its tree is
+    // copied and walked recursively, and a text from outside must not exhaust the stack.
+    static constexpr int kMaxDepth = 256;
+
     // assetName names the template in errors and is the root's name when the text gives none.
-    // Throws TemplateError when the text is not a template.
+    // Throws TemplateError when the text is not a template or nests deeper than kMaxDepth.
     static std::shared_ptr<ObjectTemplate> Parse(std::string_view text, const std::string& assetName);
     static std::shared_ptr<ObjectTemplate> FromJson(const nlohmann::json& json, const std::string& assetName);
 

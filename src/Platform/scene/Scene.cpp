@@ -114,14 +114,11 @@ void SceneObject::NotifyRectSizeChanged() {
 
 // ---- Scene ----
 
-Scene::Scene() {
-    MakeCurrent();
-}
+Scene::Scene() = default;
 
 Scene::~Scene() {
     auto roots = roots_;
     for (auto& r : roots) DestroyNow(r);
-    if (current_ && t_scene == this) t_scene = previous_;
 }
 
 Scene& Scene::Current() {
@@ -133,11 +130,8 @@ Scene* Scene::CurrentOrNull() {
     return t_scene;
 }
 
-void Scene::MakeCurrent() {
-    if (t_scene == this) return;
-    previous_ = t_scene;
-    t_scene = this;
-    current_ = true;
+Scene*& Scene::CurrentSlot() {
+    return t_scene;
 }
 
 std::shared_ptr<SceneObject> Scene::CreateObject(std::string name, SceneObject* parent) {

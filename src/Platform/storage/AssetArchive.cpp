@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "Platform/core/Log.h"
 #include "Platform/storage/FileSystem.h"
 
 namespace Platform {
@@ -77,9 +78,13 @@ std::vector<TextAsset> AssetArchive::LoadAllTextAssets() const {
     for (auto& entry : zip_->Names()) {
         auto parts = SplitEntry(entry);
         if (parts.kind != "text") continue;
-        auto bytes = zip_->Read(entry);
+        std::string why;
+        auto bytes = zip_->Read(entry, &why);
         // A damaged entry is left out rather than handed over as empty code.
-        if (!bytes) continue;
+        if (!bytes) {
+            Log::Error("asset archive: text asset \"" + entry + "\" left out: " + why);
+            continue;
+        }
         assets.push_back({std::move(parts.name), std::make_shared<const Bytes>(std::move(*bytes))});
     }
     return assets;
@@ -90,8 +95,9 @@ std::shared_ptr<ObjectTemplate> AssetArchive::LoadTemplate(const std::string& na
     std::string entry = name;
     if (!entry.starts_with(std::string(kTemplateKind) + "/")) entry = std::string(kTemplateKind) + "/" + name;
     if (!zip_->Has(entry)) return nullptr;
-    auto bytes = zip_->Read(entry);
-    if (!bytes) throw TemplateError("template \"" + name + "\" cannot be read from its archive");
+    std::string why;
+    auto bytes = zip_->Read(entry, &why);
+    if (!bytes) throw TemplateError("template \"" + name + "\" cannot be read from its archive: " + why);
     auto parsed =
         ObjectTemplate::Parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
                               SplitEntry(entry).name);
