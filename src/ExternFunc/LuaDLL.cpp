@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "Platform/crypto/Crypto.h"
+#include "Platform/core/Utf8.h"
 
 namespace XLuaBase {
 
