@@ -29,6 +29,8 @@
 #include "Platform/scene/Component.h"
 #include "Platform/scene/Routine.h"
 
+class LoadDllConsoleTestAccess;
+
 namespace TKBase {
 
 class LoadDllConsole : public Platform::Component {
@@ -106,7 +108,7 @@ protected:
     void OnDestroyed() override;
 
 private:
-    friend class LoadDllConsoleTestAccess;
+    friend class ::LoadDllConsoleTestAccess;
 
     struct LogData {
         std::string message;
