@@ -76,11 +76,10 @@ bool TestConsoleServer::WaitFor(const std::function<bool()>& condition,
                                 std::chrono::milliseconds limit) const {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        // The condition may read other state than ours (the client's), so look again soon too.
         std::unique_lock lock(mutex_);
-        if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) {
-            lock.unlock();
-            return condition();
-        }
+        changed_.wait_for(lock, std::chrono::milliseconds(5));
     }
     return true;
 }
