@@ -72,16 +72,18 @@ std::string TestConsoleServer::Received(std::size_t index) const {
     return index < received_.size() ? received_[index] : std::string();
 }
 
-bool TestConsoleServer::WaitFor(const std::function<bool()>& condition,
-                                std::chrono::milliseconds limit) const {
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
-        // The condition may read other state than ours (the client's), so look again soon too.
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+bool TestConsoleServer::WaitFor(const std::function<bool()>& condition,
+                                std::chrono::milliseconds limit) const {
+    return WaitUntil(condition, limit);
 }
 
 void TestConsoleServer::Write(std::string_view bytes) {
@@ -129,7 +131,6 @@ void TestConsoleServer::Run() {
                 std::lock_guard lock(mutex_);
                 clients_.push_back(client);
                 received_.emplace_back();
-                changed_.notify_all();
             }
         }
         for (std::size_t i = 2; i < fds.size(); ++i) {
@@ -142,7 +143,6 @@ void TestConsoleServer::Run() {
                 clients_[i - 2] = -1;  // closed by the client; kept for Received()
                 ::close(fds[i].fd);
             }
-            changed_.notify_all();
         }
     }
 }

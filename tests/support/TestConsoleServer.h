@@ -15,6 +15,10 @@
 
 namespace TestSupport {
 
+// Waits in real time, generously bounded, until the condition holds (it is checked every few ms).
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds limit = std::chrono::seconds(20));
+
 // A frame: the payload's length as 16-bit little-endian, then the payload.
 std::string ConsoleFrame(std::string_view payload);
 // The payloads of the whole frames in a byte stream, in order.
@@ -50,7 +54,6 @@ private:
     int wakeFds_[2] = {-1, -1};
     int port_ = 0;
     mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
     std::vector<int> clients_;
     std::vector<std::string> received_;
     std::vector<std::size_t> closing_;
