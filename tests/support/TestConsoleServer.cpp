@@ -72,6 +72,11 @@ std::string TestConsoleServer::Received(std::size_t index) const {
     return index < received_.size() ? received_[index] : std::string();
 }
 
+std::size_t TestConsoleServer::ReceivedSize(std::size_t index) const {
+    std::lock_guard lock(mutex_);
+    return index < received_.size() ? received_[index].size() : 0;
+}
+
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {

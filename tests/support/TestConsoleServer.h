@@ -38,6 +38,7 @@ public:
     int Connections() const;
     // The bytes connection `index` (0 the first) has sent so far.
     std::string Received(std::size_t index) const;
+    std::size_t ReceivedSize(std::size_t index) const;
     // Waits (real time, generously) until the condition on the recorded state holds.
     bool WaitFor(const std::function<bool()>& condition,
                  std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
