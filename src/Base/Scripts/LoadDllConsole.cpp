@@ -81,7 +81,8 @@ double CivilSeconds(std::tm reading) {
 
 LoadDllConsole::LoadDllConsole() {
     const ScreenSize screen = Screen();
-    errorButtonRect = {static_cast<float>(screen.width / 2), 50, 60, 40};
+    const int half = screen.width / 2;  // integer division, as the rectangle is defined
+    errorButtonRect = {static_cast<float>(half), 50, 60, 40};
     windowRect = WindowRectFor(screen);
 }
 

@@ -129,10 +129,11 @@ private:
     static bool Reassemble(std::span<const std::uint8_t> data);
 
     bool _bReConnecting = false;
-    float _LastSendTime = 0;
-    float _FrameCount = 0;
-    int _LastWidth = 0;
-    bool _ShowErrorButton = false;
+    // The system's own field names (an underscore before a capital): kept as the game code knows them.
+    float _LastSendTime = 0;        // NOLINT(bugprone-reserved-identifier)
+    float _FrameCount = 0;          // NOLINT(bugprone-reserved-identifier)
+    int _LastWidth = 0;             // NOLINT(bugprone-reserved-identifier)
+    bool _ShowErrorButton = false;  // NOLINT(bugprone-reserved-identifier)
     Platform::GuiStyle _debugStyle;
     Platform::GuiStyle mStyleLog;
     Platform::GuiStyle mStyleWarning;
