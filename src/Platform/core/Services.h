@@ -21,6 +21,7 @@
 //   IoWorker          per thread    Current() throws; the engine installs its own
 //   Input             per thread    Current() throws; the engine installs its own
 //   ImmediateGui      per thread    Current() throws; the window or a test installs one
+//   DeviceIdentity    process-wide  read from the system on each call
 //
 // A service names its slot with a public static CurrentSlot(): std::atomic<T*>& for a
 // process-wide slot (read from worker threads too), T*& to a thread_local for a per-thread one.
