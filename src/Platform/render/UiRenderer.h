@@ -23,6 +23,7 @@ public:
     UiRenderer(const UiRenderer&) = delete;
     UiRenderer& operator=(const UiRenderer&) = delete;
 
+    // Clears the target to black and draws the scene's UI on it.
     void Draw(Scene& scene);
     // Textures and glyph atlases held now; textures whose bytes are gone leave at the next Draw.
     std::size_t TextureCount() const;
