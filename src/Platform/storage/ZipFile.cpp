@@ -98,26 +98,50 @@ std::optional<std::string> RefuseClaim(const zip_stat_t& st, std::uint64_t archi
 }
 }  // namespace
 
-std::optional<Bytes> ZipFile::Read(const std::string& name, std::string* why) const {
-    auto fail = [why](std::string reason) -> std::optional<Bytes> {
+namespace {
+// Pieces are inflated into this much memory at a time.
+constexpr std::size_t kReadPiece = std::size_t{1} << 20;
+
+struct EntryCloser {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+}  // namespace
+
+bool ZipFile::ReadInto(const std::string& name, const std::function<Sink(std::uint64_t size)>& open,
+                       std::string* why) const {
+    auto fail = [why](std::string reason) {
         if (why) *why = std::move(reason);
-        return std::nullopt;
+        return false;
     };
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat(impl_->zip, name.c_str(), 0, &st) != 0) return fail("no such entry");
     if (auto refused = RefuseClaim(st, impl_->archiveSize)) return fail("entry refused: " + *refused);
-    zip_file_t* f = zip_fopen(impl_->zip, name.c_str(), 0);
-    if (!f) return fail("entry cannot be opened: " + std::string(zip_strerror(impl_->zip)));
-    Bytes out(static_cast<std::size_t>(st.size));
+    std::unique_ptr<zip_file_t, EntryCloser> file(zip_fopen(impl_->zip, name.c_str(), 0));
+    if (!file) return fail("entry cannot be opened: " + std::string(zip_strerror(impl_->zip)));
+    const Sink sink = open(st.size);
+    std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(st.size, kReadPiece)));
     zip_uint64_t done = 0;
     while (done < st.size) {
-        zip_int64_t got = zip_fread(f, out.data() + done, st.size - done);
+        const zip_int64_t got = zip_fread(file.get(), piece.data(), std::min<zip_uint64_t>(piece.size(), st.size - done));
         if (got <= 0) break;
+        sink(std::span<const std::uint8_t>(piece.data(), static_cast<std::size_t>(got)));
         done += static_cast<zip_uint64_t>(got);
     }
-    const bool closed = zip_fclose(f) == 0;
+    // Closing checks the entry's CRC once everything was read.
+    const bool closed = zip_fclose(file.release()) == 0;
     if (done != st.size || !closed) return fail("entry data is damaged");
+    return true;
+}
+
+ZipFile::Sink ZipFile::AppendingTo(Bytes& out, std::uint64_t size) {
+    out.reserve(static_cast<std::size_t>(size));
+    return [&out](std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); };
+}
+
+std::optional<Bytes> ZipFile::Read(const std::string& name, std::string* why) const {
+    Bytes out;
+    if (!ReadInto(name, [&out](std::uint64_t size) { return AppendingTo(out, size); }, why)) return std::nullopt;
     return out;
 }
 
