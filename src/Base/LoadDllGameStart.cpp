@@ -69,7 +69,8 @@ std::vector<PendingModule> ReadModules(const Platform::AssetArchive& archive) {
 }
 
 // The archive's bytes go once its modules are in their memory files.
-std::vector<PendingModule> ReadModules(const std::shared_ptr<LoadDll::Bytes>& bytes, const std::string& name) {
+std::vector<PendingModule> ReadModules(const std::shared_ptr<LoadDll::Bytes>& bytes,
+                                       const std::string& name) {
     return ReadModules(*OpenOrFail(bytes, name));
 }
 

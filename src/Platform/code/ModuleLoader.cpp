@@ -289,7 +289,8 @@ const LoadedModule* ModuleLoader::Known(std::size_t size, std::uint64_t hash) {
     auto& registry = Registry();
     auto found = registry.find({size, hash});
     if (found == registry.end()) return nullptr;
-    if (!found->second->initError_.empty()) Throw(ModuleLoadError::Kind::InitFailed, found->second->initError_);
+    if (!found->second->initError_.empty())
+        Throw(ModuleLoadError::Kind::InitFailed, found->second->initError_);
     return found->second.get();
 }
 

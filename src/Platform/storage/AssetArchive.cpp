@@ -94,8 +94,8 @@ void AssetArchive::StreamTextAssets(
         auto parts = SplitEntry(entry);
         if (parts.kind != "text") continue;
         std::string why;
-        const bool read =
-            zip_->ReadInto(entry, [&](std::uint64_t size) { return open(parts.name, size); }, &why);
+        const bool read = zip_->ReadInto(
+            entry, [&](std::uint64_t size) { return open(parts.name, size); }, &why);
         // A damaged entry is left out rather than handed over as empty code.
         if (!read) {
             Log::Error("asset archive: text asset \"" + entry + "\" left out: " + why);
@@ -113,7 +113,9 @@ std::vector<TextAsset> AssetArchive::LoadAllTextAssets() const {
             bytes = std::make_shared<Bytes>();
             return ZipFile::AppendingTo(*bytes, size);
         },
-        [&](const std::string& name) { assets.push_back({name, std::exchange(bytes, nullptr)}); });
+        [&](const std::string& name) {
+            assets.push_back({name, std::exchange(bytes, nullptr)});
+        });
     return assets;
 }
 
