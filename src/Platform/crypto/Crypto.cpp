@@ -281,7 +281,7 @@ std::size_t DecipherInParts(std::vector<std::uint8_t>& bytes, ByteSpan key, Byte
     std::vector<std::array<std::uint8_t, kBlock>> ivs(parts);
     std::copy_n(iv.begin(), kBlock, ivs[0].begin());
     for (std::size_t i = 1; i < parts; ++i)
-        std::copy_n(bytes.begin() + i * step - kBlock, kBlock, ivs[i].begin());
+        std::copy_n(bytes.data() + (i * step - kBlock), kBlock, ivs[i].begin());
     auto part = [&](std::size_t i) {
         const std::size_t end = i + 1 == parts ? bytes.size() : (i + 1) * step;
         return std::span<std::uint8_t>(bytes.data() + i * step, end - i * step);
