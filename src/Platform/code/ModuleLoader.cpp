@@ -108,6 +108,7 @@ void Seal(const Fd& fd, std::string_view name) {
 class StreamHash {
 public:
     void Update(std::span<const std::uint8_t> bytes) {
+        if (bytes.empty()) return;  // an empty span may carry no address for memcpy
         const std::uint8_t* p = bytes.data();
         std::size_t n = bytes.size();
         length_ += n;
