@@ -1,5 +1,11 @@
 // The game start: register the metadata images, load the code modules in their two passes,
 // report the milestone, create the game's root object, then wait for the game to take over.
+#include <exception>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
 #include "Base/LoadDll.h"
 #include "Base/Scripts/BaseSdkTool.h"
 #include "Platform/code/MetadataRegistry.h"
@@ -30,16 +36,54 @@ bool FirstIs(const std::string& name, char lower, char upper) {
     return !name.empty() && (name.front() == lower || name.front() == upper);
 }
 
-// The module's bytes go once they are in its memory file.
-void LoadModule(Platform::TextAsset& asset) {
-    Log::Info("load dll " + asset.name);
-    auto bytes = std::move(asset.bytes);
-    Platform::ModuleLoader::Load(*bytes, asset.name);
+// A code module read from its archive straight into its memory file. A failure to make or fill
+// that file is kept and raised when the module's turn to load comes, as a load failure.
+struct PendingModule {
+    std::string name;
+    std::optional<Platform::ModuleImage> image;
+    std::exception_ptr error;
+};
+
+std::vector<PendingModule> ReadModules(const Platform::AssetArchive& archive) {
+    std::vector<PendingModule> modules;
+    PendingModule current;
+    archive.StreamTextAssets(
+        [&current](const std::string& name, std::uint64_t) -> Platform::ZipFile::Sink {
+            current = PendingModule{name, std::nullopt, nullptr};
+            try {
+                current.image.emplace(name);
+            } catch (...) {
+                current.error = std::current_exception();
+            }
+            return [&current](std::span<const std::uint8_t> piece) {
+                if (current.error) return;
+                try {
+                    current.image->Append(piece);
+                } catch (...) {
+                    current.error = std::current_exception();
+                }
+            };
+        },
+        [&](const std::string&) { modules.push_back(std::move(current)); });
+    return modules;
 }
 
-void LoadGuarded(Platform::TextAsset& asset) {
+// The archive's bytes go once its modules are in their memory files.
+std::vector<PendingModule> ReadModules(const std::shared_ptr<LoadDll::Bytes>& bytes,
+                                       const std::string& name) {
+    return ReadModules(*OpenOrFail(bytes, name));
+}
+
+void LoadModule(PendingModule& module) {
+    Log::Info("load dll " + module.name);
+    if (module.error) std::rethrow_exception(std::exchange(module.error, nullptr));
+    Platform::ModuleLoader::Load(std::move(*module.image), module.name);
+    module.image.reset();
+}
+
+void LoadGuarded(PendingModule& module) {
     try {
-        LoadModule(asset);
+        LoadModule(module);
     } catch (const Platform::ModuleLoadError& e) {
         Log::Error("DLL Load Error : " + e.FullText());
     } catch (const std::exception& e) {
@@ -62,22 +106,21 @@ void LoadDll::StartGame() {
     LoadMetadataForAOTAssemblies();
     // Each archive's bytes go as soon as its entries are out: at most the archive and its
     // entries, or the entries and one module's memory file, are alive at once.
-    auto f = OpenOrFail(TakeDecipheredArchive("tkframework.assetpak"), "tkframework.assetpak")
-                 ->LoadAllTextAssets();
-    auto g = OpenOrFail(TakeDecipheredArchive("tkgame.assetpak"), "tkgame.assetpak")->LoadAllTextAssets();
+    auto f = ReadModules(TakeDecipheredArchive("tkframework.assetpak"), "tkframework.assetpak");
+    auto g = ReadModules(TakeDecipheredArchive("tkgame.assetpak"), "tkgame.assetpak");
     // First pass, unguarded: a failure here ends the game start.
-    for (auto& asset : f) {
-        if (FirstIs(asset.name, 'y', 'Y')) LoadModule(asset);
+    for (auto& module : f) {
+        if (FirstIs(module.name, 'y', 'Y')) LoadModule(module);
     }
-    for (auto& asset : g) {
-        if (FirstIs(asset.name, 'g', 'G')) LoadModule(asset);
+    for (auto& module : g) {
+        if (FirstIs(module.name, 'g', 'G')) LoadModule(module);
     }
     // Second pass, each load guarded.
-    for (auto& asset : f) {
-        if (!FirstIs(asset.name, 'y', 'Y')) LoadGuarded(asset);
+    for (auto& module : f) {
+        if (!FirstIs(module.name, 'y', 'Y')) LoadGuarded(module);
     }
-    for (auto& asset : g) {
-        if (!FirstIs(asset.name, 'g', 'G')) LoadGuarded(asset);
+    for (auto& module : g) {
+        if (!FirstIs(module.name, 'g', 'G')) LoadGuarded(module);
     }
     progressValue = P_LoadAsb;
     TKBase::BaseSdkTool::PlatformEventReport("code_update_complete");

@@ -8,6 +8,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -16,6 +18,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "Platform/core/ErrorText.h"
 
@@ -76,12 +79,14 @@ std::string FdPath(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
-// A sealed memfd holding the bytes: after the seals nobody, not even another process that
-// opens it through /proc, can change what the loader maps.
-Fd WriteSealedMemfd(std::span<const std::uint8_t> bytes, std::string_view name) {
+Fd MakeMemfd(std::string_view name) {
     const std::string label = name.empty() ? std::string("tkmodule") : std::string(name);
     Fd fd(memfd_create(label.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (fd.Get() < 0) ThrowSystem(name, "memfd_create");
+    return fd;
+}
+
+void WriteAll(const Fd& fd, std::span<const std::uint8_t> bytes, std::string_view name) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(fd.Get(), bytes.data() + done, bytes.size() - done);
@@ -89,11 +94,74 @@ Fd WriteSealedMemfd(std::span<const std::uint8_t> bytes, std::string_view name) 
         if (n <= 0) ThrowSystem(name, "write to memfd");
         done += static_cast<std::size_t>(n);
     }
+}
+
+// After the seals nobody, not even another process that opens the memfd through /proc, can
+// change what the loader maps.
+void Seal(const Fd& fd, std::string_view name) {
     if (fcntl(fd.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
         ThrowSystem(name, "seal memfd");
     }
-    return fd;
 }
+
+// A cheap 64-bit hash of a byte stream, fed in pieces of any length: four independent
+// multiply-rotate lanes over 32-byte blocks run at memory speed, a final mix spreads every bit.
+class StreamHash {
+public:
+    void Update(std::span<const std::uint8_t> bytes) {
+        if (bytes.empty()) return;  // an empty span may carry no address for memcpy
+        const std::uint8_t* p = bytes.data();
+        std::size_t n = bytes.size();
+        length_ += n;
+        if (carried_ > 0) {
+            const std::size_t take = std::min(kBlock - carried_, n);
+            std::memcpy(carry_ + carried_, p, take);
+            carried_ += take;
+            p += take;
+            n -= take;
+            if (carried_ < kBlock) return;
+            Block(carry_);
+            carried_ = 0;
+        }
+        for (; n >= kBlock; p += kBlock, n -= kBlock) Block(p);
+        std::memcpy(carry_, p, n);
+        carried_ = n;
+    }
+
+    std::uint64_t Length() const { return length_; }
+
+    std::uint64_t Final() const {
+        StreamHash last = *this;
+        std::memset(last.carry_ + carried_, 0, kBlock - carried_);
+        last.Block(last.carry_);
+        std::uint64_t h = Mix(length_);
+        for (std::uint64_t lane : last.lanes_) h = Mix(h ^ lane);
+        return h;
+    }
+
+private:
+    static constexpr std::size_t kBlock = 32;
+    static constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
+    static constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
+
+    static std::uint64_t Mix(std::uint64_t x) {
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+        return x ^ (x >> 31);
+    }
+    void Block(const std::uint8_t* p) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p + i * 8, 8);
+            lanes_[i] = std::rotl(lanes_[i] + word * kPrime2, 31) * kPrime1;
+        }
+    }
+
+    std::uint64_t lanes_[4] = {kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1};
+    std::uint8_t carry_[kBlock] = {};
+    std::size_t carried_ = 0;
+    std::uint64_t length_ = 0;
+};
 
 // The dynamic loader knows an object by the path it was opened with, and "/proc/self/fd/N" of an
 // earlier module (its descriptor long closed) would hand back that module for new bytes. So each
@@ -114,19 +182,46 @@ Fd WithUnusedPath(Fd fd, std::string_view name) {
     }
 }
 
+// The dynamic loader maps segments by their headers without checking them against the file's
+// length; touching a page past the end of a cut-off image raises SIGBUS. So an image that looks
+// like an ELF object of ours must hold every segment it declares. Anything else is left to dlopen,
+// whose own message then says what is wrong. `readAt` reads from the image: its bytes in memory, or
+// its memory file.
+using ImageReader = std::function<bool(std::uint64_t offset, void* into, std::size_t length)>;
+
+void CheckSegmentsInside(const ImageReader& readAt, std::uint64_t size, std::string_view name) {
+    ElfW(Ehdr) header;
+    if (size < sizeof header || !readAt(0, &header, sizeof header)) return;
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return;
+    auto fail = [&](const std::string& what) {
+        Throw(ModuleLoadError::Kind::BadImage, "cannot load module " + std::string(name) + ": image of " +
+                                                   std::to_string(size) + " bytes is cut short: " + what);
+    };
+    auto inside = [&](std::uint64_t offset, std::uint64_t length) {
+        return offset <= size && length <= size - offset;
+    };
+    std::vector<ElfW(Phdr)> segments(header.e_phnum);
+    if (header.e_phentsize != sizeof(ElfW(Phdr)) ||
+        !inside(header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(ElfW(Phdr))) ||
+        !readAt(header.e_phoff, segments.data(), segments.size() * sizeof(ElfW(Phdr)))) {
+        fail("program headers lie outside it");
+    }
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (segments[i].p_filesz != 0 && !inside(segments[i].p_offset, segments[i].p_filesz)) {
+            fail("segment " + std::to_string(i) + " ends at byte " +
+                 std::to_string(segments[i].p_offset + segments[i].p_filesz));
+        }
+    }
+}
+
 link_map* LinkMapOf(void* handle) {
     link_map* map = nullptr;
     return dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 ? map : nullptr;
 }
 
 // Length and hash of a module's bytes. A second full pass of a digest over a large module cost
-// as much as its whole load; the library's string hash runs at memory speed.
-using ModuleKey = std::pair<std::size_t, std::size_t>;
-
-ModuleKey KeyOf(std::span<const std::uint8_t> bytes) {
-    const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return {bytes.size(), std::hash<std::string_view>{}(view)};
-}
+// as much as its whole load; the stream hash runs at memory speed while the bytes are written.
+using ModuleKey = std::pair<std::size_t, std::uint64_t>;
 
 // Modules live as long as the process.
 std::map<ModuleKey, std::unique_ptr<LoadedModule>>& Registry() {
@@ -168,48 +263,69 @@ void* LoadedModule::Symbol(const char* name) const {
     return owner != nullptr && owner == LinkMapOf(handle_) ? symbol : nullptr;
 }
 
-// The dynamic loader maps segments by their headers without checking them against the file's
-// length; touching a page past the end of a cut-off image raises SIGBUS. So an image that looks
-// like an ELF object of ours must hold every segment it declares. Anything else is left to dlopen,
-// whose own message then says what is wrong.
 void ModuleLoader::CheckImage(std::span<const std::uint8_t> bytes, std::string_view name) {
-    ElfW(Ehdr) header;
-    if (bytes.size() < sizeof header) return;
-    std::memcpy(&header, bytes.data(), sizeof header);
-    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return;
-    auto fail = [&](const std::string& what) {
-        Throw(ModuleLoadError::Kind::BadImage, "cannot load module " + std::string(name) + ": image of " +
-                                                   std::to_string(bytes.size()) +
-                                                   " bytes is cut short: " + what);
-    };
-    auto inside = [&](std::uint64_t offset, std::uint64_t length) {
-        return offset <= bytes.size() && length <= bytes.size() - offset;
-    };
-    if (header.e_phentsize != sizeof(ElfW(Phdr)) ||
-        !inside(header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(ElfW(Phdr)))) {
-        fail("program headers lie outside it");
-    }
-    for (unsigned i = 0; i < header.e_phnum; ++i) {
-        ElfW(Phdr) segment;
-        std::memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
-        if (segment.p_filesz != 0 && !inside(segment.p_offset, segment.p_filesz)) {
-            fail("segment " + std::to_string(i) + " ends at byte " +
-                 std::to_string(segment.p_offset + segment.p_filesz));
-        }
-    }
+    CheckSegmentsInside(
+        [bytes](std::uint64_t offset, void* into, std::size_t length) {
+            if (offset > bytes.size() || length > bytes.size() - offset) return false;
+            std::memcpy(into, bytes.data() + offset, length);
+            return true;
+        },
+        bytes.size(), name);
+}
+
+struct ModuleImage::State {
+    Fd fd;
+    StreamHash hash;
+    std::string name;
+};
+
+ModuleImage::ModuleImage(std::string_view name) : state_(std::make_unique<State>()) {
+    state_->fd = MakeMemfd(name);
+    state_->name = std::string(name);
+}
+ModuleImage::~ModuleImage() = default;
+ModuleImage::ModuleImage(ModuleImage&&) noexcept = default;
+ModuleImage& ModuleImage::operator=(ModuleImage&&) noexcept = default;
+
+void ModuleImage::Append(std::span<const std::uint8_t> bytes) {
+    WriteAll(state_->fd, bytes, state_->name);
+    state_->hash.Update(bytes);
+}
+
+std::size_t ModuleImage::Size() const {
+    return state_->hash.Length();
+}
+
+const LoadedModule* ModuleLoader::Known(std::size_t size, std::uint64_t hash) {
+    auto& registry = Registry();
+    auto found = registry.find({size, hash});
+    if (found == registry.end()) return nullptr;
+    if (!found->second->initError_.empty())
+        Throw(ModuleLoadError::Kind::InitFailed, found->second->initError_);
+    return found->second.get();
 }
 
 const LoadedModule& ModuleLoader::Load(std::span<const std::uint8_t> bytes, std::string_view name) {
-    auto& registry = Registry();
-    ModuleKey key = KeyOf(bytes);
-    if (auto found = registry.find(key); found != registry.end()) {
-        const LoadedModule& module = *found->second;
-        if (!module.initError_.empty()) Throw(ModuleLoadError::Kind::InitFailed, module.initError_);
-        return module;
-    }
+    StreamHash hash;
+    hash.Update(bytes);
+    if (const LoadedModule* module = Known(bytes.size(), hash.Final())) return *module;
+    ModuleImage image(name);
+    image.Append(bytes);
+    return Load(std::move(image), name);
+}
 
-    CheckImage(bytes, name);
-    Fd fd = WithUnusedPath(WriteSealedMemfd(bytes, name), name);
+const LoadedModule& ModuleLoader::Load(ModuleImage image, std::string_view name) {
+    const ModuleKey key{image.Size(), image.state_->hash.Final()};
+    if (const LoadedModule* module = Known(key.first, key.second)) return *module;
+
+    Fd fd = std::move(image.state_->fd);
+    CheckSegmentsInside(
+        [&fd](std::uint64_t offset, void* into, std::size_t length) {
+            return pread(fd.Get(), into, length, static_cast<off_t>(offset)) == static_cast<ssize_t>(length);
+        },
+        key.first, name);
+    Seal(fd, name);
+    fd = WithUnusedPath(std::move(fd), name);
     dlerror();
     void* handle = dlopen(FdPath(fd.Get()).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
@@ -222,7 +338,7 @@ const LoadedModule& ModuleLoader::Load(std::span<const std::uint8_t> bytes, std:
     auto module = std::make_unique<LoadedModule>();
     module->handle_ = handle;
     module->name_ = std::string(name);
-    LoadedModule& entry = *registry.emplace(key, std::move(module)).first->second;
+    LoadedModule& entry = *Registry().emplace(key, std::move(module)).first->second;
 
     // Registered before init runs, so an init that loads the same bytes gets this module back.
     if (auto* init = reinterpret_cast<void (*)()>(entry.Symbol("TkModuleInit"))) {

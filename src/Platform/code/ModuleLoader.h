@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -59,17 +60,46 @@ private:
     std::string initError_;  // set when TkModuleInit threw; later loads of the bytes fail alike
 };
 
+// A module's bytes on their way into its memory file, appended piece by piece (from an archive
+// entry as it inflates) so they are never held whole in ordinary memory; ModuleLoader::Load takes
+// it. Identical bytes give the same module however they were cut into pieces.
+class ModuleImage {
+public:
+    // name labels the memory file. Throws ModuleLoadError (SystemError) when it cannot be made.
+    explicit ModuleImage(std::string_view name);
+    ~ModuleImage();
+    ModuleImage(ModuleImage&&) noexcept;
+    ModuleImage& operator=(ModuleImage&&) noexcept;
+    ModuleImage(const ModuleImage&) = delete;
+    ModuleImage& operator=(const ModuleImage&) = delete;
+
+    // Throws ModuleLoadError (SystemError) when the memory file does not take them.
+    void Append(std::span<const std::uint8_t> bytes);
+    std::size_t Size() const;
+
+private:
+    friend class ModuleLoader;
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 class ModuleLoader {
 public:
     // Loads the module held in `bytes` and runs its init. `name` labels the memfd (seen in
     // /proc/self/maps and stack traces) and the error messages. Throws ModuleLoadError.
     static const LoadedModule& Load(std::span<const std::uint8_t> bytes, std::string_view name);
+    // The same for bytes already in their memory file; the image is used up.
+    static const LoadedModule& Load(ModuleImage image, std::string_view name);
     // The check Load makes before the dynamic loader sees the bytes: an image that looks like a
     // 64-bit ELF object must hold its program headers and every segment they declare. Throws
     // ModuleLoadError (BadImage) naming `name`; anything else is left to the dynamic loader.
     static void CheckImage(std::span<const std::uint8_t> bytes, std::string_view name);
     // How many distinct modules have been loaded in this process.
     static std::size_t LoadedCount();
+
+private:
+    // The module already loaded from bytes of this length and hash, or nullptr.
+    static const LoadedModule* Known(std::size_t size, std::uint64_t hash);
 };
 
 }  // namespace Platform

@@ -9,7 +9,9 @@
 #include <array>
 #include <cerrno>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <span>
 #include <system_error>
 
 namespace Platform {
@@ -258,13 +260,47 @@ std::vector<std::uint8_t> Aes128CbcDecrypt(ByteSpan cipher, ByteSpan key, ByteSp
     return out;
 }
 
-void Aes128CbcDecryptInPlace(std::vector<std::uint8_t>& bytes, ByteSpan key, ByteSpan iv) {
+namespace {
+// A large archive is deciphered in parts side by side: one core alone is held back by memory,
+// not by AES. Each CBC part starts from the ciphertext block before it, saved before any part
+// overwrites it.
+constexpr std::size_t kPartBytes = std::size_t{4} << 20;
+constexpr std::size_t kMaxParts = 4;
+
+// Without EVP's padding no block is held back, so every piece is deciphered exactly over itself
+// (EVP allows that, not a shifted overlap); the caller checks the padding.
+std::size_t DecipherPart(std::span<std::uint8_t> part, ByteSpan key, ByteSpan iv) {
     CipherCtx ctx = MakeCipher(key, iv, false);
-    CheckCipherLength(bytes.size());
-    // Without EVP's padding no block is held back, so every piece is deciphered exactly over
-    // itself (EVP allows that, not a shifted overlap); the padding is checked here instead.
     EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
-    const std::size_t length = RunCipher(ctx.get(), bytes, bytes.data(), "AES-128-CBC decrypt failed");
+    return RunCipher(ctx.get(), part, part.data(), "AES-128-CBC decrypt failed");
+}
+
+std::size_t DecipherInParts(std::vector<std::uint8_t>& bytes, ByteSpan key, ByteSpan iv) {
+    const std::size_t parts = std::clamp<std::size_t>(bytes.size() / kPartBytes, 1, kMaxParts);
+    const std::size_t step = bytes.size() / kBlock / parts * kBlock;
+    std::vector<std::array<std::uint8_t, kBlock>> ivs(parts);
+    std::copy_n(iv.begin(), kBlock, ivs[0].begin());
+    for (std::size_t i = 1; i < parts; ++i)
+        std::copy_n(bytes.data() + (i * step - kBlock), kBlock, ivs[i].begin());
+    auto part = [&](std::size_t i) {
+        const std::size_t end = i + 1 == parts ? bytes.size() : (i + 1) * step;
+        return std::span<std::uint8_t>(bytes.data() + i * step, end - i * step);
+    };
+    std::vector<std::future<std::size_t>> others;
+    for (std::size_t i = 1; i < parts; ++i) {
+        others.push_back(
+            std::async(std::launch::async, [&, i] { return DecipherPart(part(i), key, ivs[i]); }));
+    }
+    std::size_t length = DecipherPart(part(0), key, ivs[0]);
+    for (auto& other : others) length += other.get();
+    return length;
+}
+}  // namespace
+
+void Aes128CbcDecryptInPlace(std::vector<std::uint8_t>& bytes, ByteSpan key, ByteSpan iv) {
+    MakeCipher(key, iv, false);  // a wrong key or IV fails here, before the length is looked at
+    CheckCipherLength(bytes.size());
+    const std::size_t length = DecipherInParts(bytes, key, iv);
     const std::size_t pad = bytes[length - 1];
     bool valid = pad >= 1 && pad <= kBlock;
     for (std::size_t i = 0; valid && i < pad; ++i) valid = bytes[length - 1 - i] == pad;

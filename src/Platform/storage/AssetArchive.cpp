@@ -1,6 +1,7 @@
 #include "Platform/storage/AssetArchive.h"
 
 #include <string_view>
+#include <utility>
 
 #include "Platform/core/Log.h"
 #include "Platform/storage/FileSystem.h"
@@ -85,21 +86,36 @@ std::shared_ptr<AssetArchiveRequest> AssetArchive::OpenFileRequest(const std::st
     return request;
 }
 
-std::vector<TextAsset> AssetArchive::LoadAllTextAssets() const {
-    std::vector<TextAsset> assets;
-    if (!zip_) return assets;
+void AssetArchive::StreamTextAssets(
+    const std::function<ZipFile::Sink(const std::string& name, std::uint64_t size)>& open,
+    const std::function<void(const std::string& name)>& kept) const {
+    if (!zip_) return;
     for (auto& entry : zip_->Names()) {
         auto parts = SplitEntry(entry);
         if (parts.kind != "text") continue;
         std::string why;
-        auto bytes = zip_->Read(entry, &why);
+        const bool read = zip_->ReadInto(
+            entry, [&](std::uint64_t size) { return open(parts.name, size); }, &why);
         // A damaged entry is left out rather than handed over as empty code.
-        if (!bytes) {
+        if (!read) {
             Log::Error("asset archive: text asset \"" + entry + "\" left out: " + why);
             continue;
         }
-        assets.push_back({std::move(parts.name), std::make_shared<const Bytes>(std::move(*bytes))});
+        kept(parts.name);
     }
+}
+
+std::vector<TextAsset> AssetArchive::LoadAllTextAssets() const {
+    std::vector<TextAsset> assets;
+    std::shared_ptr<Bytes> bytes;
+    StreamTextAssets(
+        [&bytes](const std::string&, std::uint64_t size) -> ZipFile::Sink {
+            bytes = std::make_shared<Bytes>();
+            return ZipFile::AppendingTo(*bytes, size);
+        },
+        [&](const std::string& name) {
+            assets.push_back({name, std::exchange(bytes, nullptr)});
+        });
     return assets;
 }
 

@@ -10,6 +10,8 @@
 // awaits. Limits: an archive is held whole in memory; only local files, no remote URLs.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +47,12 @@ public:
 
     // Every text asset, in the archive's order. Nothing once unloaded.
     std::vector<TextAsset> LoadAllTextAssets() const;
+    // Every text asset, in the archive's order, streamed without holding it whole: open(name, size)
+    // gives the sink for its bytes, kept(name) follows once it arrived whole and checked. A damaged
+    // entry is left out as LoadAllTextAssets leaves it out (its sink may have had part of it).
+    void StreamTextAssets(
+        const std::function<ZipFile::Sink(const std::string& name, std::uint64_t size)>& open,
+        const std::function<void(const std::string& name)>& kept) const;
     // The template by name, with or without its "object/" folder; nothing when absent or once
     // unloaded. Throws TemplateError when the entry is there but holds no template.
     std::shared_ptr<ObjectTemplate> LoadTemplate(const std::string& name);

@@ -1,7 +1,9 @@
 // Zip reading over libzip. One zip_t per ZipFile; reads are on the main thread only.
 #include "Platform/storage/ZipFile.h"
 
+#include <libdeflate.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -98,26 +100,130 @@ std::optional<std::string> RefuseClaim(const zip_stat_t& st, std::uint64_t archi
 }
 }  // namespace
 
-std::optional<Bytes> ZipFile::Read(const std::string& name, std::string* why) const {
-    auto fail = [why](std::string reason) -> std::optional<Bytes> {
+namespace {
+// Pieces are inflated into this much memory at a time.
+constexpr std::size_t kReadPiece = std::size_t{1} << 20;
+
+struct EntryCloser {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+struct InflateEnd {
+    void operator()(z_stream* stream) const { inflateEnd(stream); }
+};
+
+// Stored and deflated entries are read raw, inflated here and checked against their CRC with
+// libdeflate's, which runs three times as fast as the one libzip calls; the rest go through libzip.
+bool InflatesHere(const zip_stat_t& st) {
+    return (st.valid & ZIP_STAT_CRC) && (st.valid & ZIP_STAT_COMP_METHOD) &&
+           (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method == ZIP_EM_NONE &&
+           (st.comp_method == ZIP_CM_STORE || st.comp_method == ZIP_CM_DEFLATE);
+}
+
+// Hands the inflated pieces of a raw entry to the sink; false when the data is damaged.
+class RawEntryReader {
+public:
+    RawEntryReader(const zip_stat_t& st, const ZipFile::Sink& sink) : st_(st), sink_(sink) {}
+
+    bool Run(zip_file_t* raw) {
+        const bool deflated = st_.comp_method == ZIP_CM_DEFLATE;
+        z_stream stream{};
+        if (deflated && inflateInit2(&stream, -MAX_WBITS) != Z_OK) return false;
+        const std::unique_ptr<z_stream, InflateEnd> ender(deflated ? &stream : nullptr);
+        std::vector<std::uint8_t> in(
+            static_cast<std::size_t>(std::min<std::uint64_t>(st_.comp_size, kReadPiece)));
+        if (deflated) out_.resize(kReadPiece);
+        bool ended = !deflated;
+        for (zip_uint64_t read = 0; read < st_.comp_size;) {
+            const zip_int64_t got =
+                zip_fread(raw, in.data(), std::min<zip_uint64_t>(in.size(), st_.comp_size - read));
+            if (got <= 0) return false;
+            read += static_cast<zip_uint64_t>(got);
+            const bool fine = deflated ? Inflate(stream, in.data(), static_cast<std::size_t>(got), ended)
+                                       : Deliver(in.data(), static_cast<std::size_t>(got));
+            if (!fine) return false;
+        }
+        return ended && produced_ == st_.size && crc_ == st_.crc;
+    }
+
+private:
+    bool Deliver(const std::uint8_t* bytes, std::size_t length) {
+        if (length > st_.size - produced_) return false;
+        crc_ = libdeflate_crc32(crc_, bytes, length);
+        produced_ += length;
+        if (length > 0) sink_(std::span<const std::uint8_t>(bytes, length));
+        return true;
+    }
+
+    bool Inflate(z_stream& stream, std::uint8_t* bytes, std::size_t length, bool& ended) {
+        stream.next_in = bytes;
+        stream.avail_in = static_cast<uInt>(length);
+        while (!ended && (stream.avail_in > 0 || stream.avail_out == 0)) {
+            stream.next_out = out_.data();
+            stream.avail_out = static_cast<uInt>(out_.size());
+            const int result = inflate(&stream, Z_NO_FLUSH);
+            if (result == Z_BUF_ERROR && stream.avail_in == 0) break;
+            if (result != Z_OK && result != Z_STREAM_END) return false;
+            ended = result == Z_STREAM_END;
+            if (!Deliver(out_.data(), out_.size() - stream.avail_out)) return false;
+        }
+        return true;
+    }
+
+    const zip_stat_t& st_;
+    const ZipFile::Sink& sink_;
+    std::vector<std::uint8_t> out_;
+    std::uint64_t produced_ = 0;
+    std::uint32_t crc_ = 0;
+};
+
+bool ReadThroughLibzip(zip_file_t* file, const zip_stat_t& st, const ZipFile::Sink& sink) {
+    std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(st.size, kReadPiece)));
+    zip_uint64_t done = 0;
+    while (done < st.size) {
+        const zip_int64_t got =
+            zip_fread(file, piece.data(), std::min<zip_uint64_t>(piece.size(), st.size - done));
+        if (got <= 0) break;
+        sink(std::span<const std::uint8_t>(piece.data(), static_cast<std::size_t>(got)));
+        done += static_cast<zip_uint64_t>(got);
+    }
+    return done == st.size;
+}
+}  // namespace
+
+bool ZipFile::ReadInto(const std::string& name, const std::function<Sink(std::uint64_t size)>& open,
+                       std::string* why) const {
+    auto fail = [why](std::string reason) {
         if (why) *why = std::move(reason);
-        return std::nullopt;
+        return false;
     };
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat(impl_->zip, name.c_str(), 0, &st) != 0) return fail("no such entry");
     if (auto refused = RefuseClaim(st, impl_->archiveSize)) return fail("entry refused: " + *refused);
-    zip_file_t* f = zip_fopen(impl_->zip, name.c_str(), 0);
-    if (!f) return fail("entry cannot be opened: " + std::string(zip_strerror(impl_->zip)));
-    Bytes out(static_cast<std::size_t>(st.size));
-    zip_uint64_t done = 0;
-    while (done < st.size) {
-        zip_int64_t got = zip_fread(f, out.data() + done, st.size - done);
-        if (got <= 0) break;
-        done += static_cast<zip_uint64_t>(got);
-    }
-    const bool closed = zip_fclose(f) == 0;
-    if (done != st.size || !closed) return fail("entry data is damaged");
+    const bool here = InflatesHere(st);
+    std::unique_ptr<zip_file_t, EntryCloser> file(
+        zip_fopen(impl_->zip, name.c_str(), here ? ZIP_FL_COMPRESSED : 0));
+    if (!file) return fail("entry cannot be opened: " + std::string(zip_strerror(impl_->zip)));
+    const Sink sink = open(st.size);
+    const bool whole =
+        here ? RawEntryReader(st, sink).Run(file.get()) : ReadThroughLibzip(file.get(), st, sink);
+    // Closing checks the entry's CRC once libzip read everything.
+    const bool closed = zip_fclose(file.release()) == 0;
+    if (!whole || !closed) return fail("entry data is damaged");
+    return true;
+}
+
+ZipFile::Sink ZipFile::AppendingTo(Bytes& out, std::uint64_t size) {
+    out.reserve(static_cast<std::size_t>(size));
+    return [&out](std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); };
+}
+
+std::optional<Bytes> ZipFile::Read(const std::string& name, std::string* why) const {
+    Bytes out;
+    if (!ReadInto(
+            name, [&out](std::uint64_t size) { return AppendingTo(out, size); }, why))
+        return std::nullopt;
     return out;
 }
 

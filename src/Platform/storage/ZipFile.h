@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,16 @@ public:
     // kMaxEntryBytes, or more than its compression method can yield (a zip bomb). Nothing is
     // allocated for a refused entry. why, when given, receives the reason.
     std::optional<Bytes> Read(const std::string& name, std::string* why = nullptr) const;
+
+    // Receives an entry's bytes piece by piece, in order.
+    using Sink = std::function<void(std::span<const std::uint8_t>)>;
+    // Read without holding the entry whole: once the claimed sizes are believed, open(size) gives
+    // the sink that receives the inflated bytes. False (with why) when Read would give nothing; the
+    // sink may then have received part of the entry. Exceptions from open or the sink pass through.
+    // A sink that appends to out, its room for size bytes made first.
+    static Sink AppendingTo(Bytes& out, std::uint64_t size);
+    bool ReadInto(const std::string& name, const std::function<Sink(std::uint64_t size)>& open,
+                  std::string* why = nullptr) const;
 
 private:
     struct Impl;

@@ -4,8 +4,8 @@
 
 #include <link.h>
 
+#include <algorithm>
 #include <cstring>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -198,4 +198,33 @@ TEST(ModuleLoaderTest, FailingInitFailsTheLoadOnceAndForAll) {
     }
     // The module stays mapped (there is no unload) but its init never runs twice.
     EXPECT_EQ(log.Count("test module 4 init"), 1);
+}
+
+TEST(ModuleLoaderTest, AnImageFilledInPiecesIsTheSameModuleAsItsBytes) {
+    // A trailer past the ELF data makes these bytes no other test's.
+    auto bytes = ModuleBytes('a');
+    const std::string trailer = "image in pieces";
+    bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+    const std::size_t before = ModuleLoader::LoadedCount();
+    // Pieces that cut the hash's blocks anywhere, a single byte and an empty one among them.
+    ModuleImage image("module-e-pieces.so");
+    const std::size_t cuts[] = {1, 0, 31, 33, 4096, 7};
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < bytes.size(); ++i) {
+        const std::size_t length = std::min(cuts[i % std::size(cuts)], bytes.size() - at);
+        image.Append(std::span(bytes).subspan(at, length));
+        at += length;
+    }
+    EXPECT_EQ(image.Size(), bytes.size());
+    const LoadedModule& fromImage = ModuleLoader::Load(std::move(image), "module-e-pieces.so");
+    EXPECT_EQ(ModuleLoader::LoadedCount(), before + 1);
+    EXPECT_EQ(OpenMemfds("module-e-pieces.so"), 0);
+    EXPECT_EQ(&ModuleLoader::Load(bytes, "module-a.so"), &fromImage);
+    // One byte more is another module's bytes, not this one.
+    auto longer = bytes;
+    longer.push_back(0);
+    ModuleImage other("module-e-longer.so");
+    other.Append(longer);
+    EXPECT_NE(&ModuleLoader::Load(std::move(other), "module-e-longer.so"), &fromImage);
+    EXPECT_EQ(ModuleLoader::LoadedCount(), before + 2);
 }

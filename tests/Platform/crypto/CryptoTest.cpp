@@ -133,15 +133,26 @@ TEST(CryptoTest, AesMatchesOpensslCommandLine) {
 }
 
 TEST(CryptoTest, AesRoundTripsLargeInputs) {
-    // Past the size where the result buffer asks for huge pages, and not a whole number of blocks.
-    std::vector<std::uint8_t> plain((5 << 20) + 7);
-    for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<std::uint8_t>(i * 131 + (i >> 13));
-    const auto cipher = Aes128CbcEncrypt(plain, kKey, kIv);
-    EXPECT_EQ(cipher.size(), (plain.size() / 16 + 1) * 16);
-    EXPECT_EQ(Aes128CbcDecrypt(cipher, kKey, kIv), plain);
-    auto inPlace = cipher;
-    Aes128CbcDecryptInPlace(inPlace, kKey, kIv);
-    EXPECT_EQ(inPlace, plain);
+    // Past the size where the result buffer asks for huge pages, and not a whole number of blocks;
+    // the larger one is deciphered in place in parts side by side, the last part longer.
+    for (const std::size_t size : {(std::size_t{5} << 20) + 7, (std::size_t{17} << 20) + 3}) {
+        SCOPED_TRACE(size);
+        std::vector<std::uint8_t> plain(size);
+        for (std::size_t i = 0; i < plain.size(); ++i)
+            plain[i] = static_cast<std::uint8_t>(i * 131 + (i >> 13));
+        const auto cipher = Aes128CbcEncrypt(plain, kKey, kIv);
+        EXPECT_EQ(cipher.size(), (plain.size() / 16 + 1) * 16);
+        EXPECT_EQ(Aes128CbcDecrypt(cipher, kKey, kIv), plain);
+        auto inPlace = cipher;
+        Aes128CbcDecryptInPlace(inPlace, kKey, kIv);
+        EXPECT_EQ(inPlace, plain);
+        // A damaged block in the middle garbles its part there, not the padding at the end.
+        auto damaged = cipher;
+        damaged[damaged.size() / 2] ^= 1;
+        Aes128CbcDecryptInPlace(damaged, kKey, kIv);
+        EXPECT_NE(damaged, plain);
+        EXPECT_EQ(damaged.size(), plain.size());
+    }
 }
 
 TEST(CryptoTest, AesDecryptFailuresCarryTheReason) {
