@@ -7,7 +7,10 @@
 // background, host messages), LoadDllConfig.cpp (version record, configuration fetch, accessors),
 // LoadDllNetwork.cpp (probe and dialog), LoadDllProgress.cpp, LoadDllFetch.cpp (file fetch
 // routines), LoadDllManifest.cpp (code manifest update and archive fetch), LoadDllArchives.cpp
-// (archive table access), LoadDllGameStart.cpp (game start and hand-over).
+// (archive table access), LoadDllGameStart.cpp (game start and hand-over). The update modes that
+// nothing in the system starts, for the game code: LoadDllListVersion.cpp (version check and
+// resource lists), LoadDllListDownload.cpp (the list-based download run), LoadDllUnpack.cpp (the
+// package unpacker), LoadDllWeb.cpp (the web variant of the archive fetch).
 #pragma once
 
 #include <array>
@@ -19,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/OrderedMap.h"
 #include "ExternFunc/TKBaseData.h"
 #include "Platform/scene/Component.h"
 #include "Platform/scene/Routine.h"
@@ -47,6 +51,8 @@ public:
         std::int32_t priority = 0;
         std::int32_t size = 0;
     };
+    // Resource-list entries by path, walked in the order each path was first listed.
+    using ResMap = OrderedMap<std::shared_ptr<ResInfo>>;
 
 private:
     struct PackWairDownList {
@@ -78,9 +84,9 @@ private:
     const float P_ListDown = 20;
     const float P_FilesDown = 95;
     const float P_LoadAsb = 100;
-    std::map<std::string, std::shared_ptr<ResInfo>> m_gameResDict;
-    std::map<std::string, std::shared_ptr<ResInfo>> m_localResDict;
-    std::map<std::string, std::shared_ptr<ResInfo>> m_tempResDict;
+    ResMap m_gameResDict;
+    ResMap m_localResDict;
+    ResMap m_tempResDict;
     std::array<std::shared_ptr<PackWairDownList>, 1> m_packWairDownList;
     std::int32_t m_wairDownCount = 0;
     std::int32_t m_downDownCount = 0;
@@ -199,6 +205,26 @@ private:
     void StartGame();
     static void LoadMetadataForAOTAssemblies();
     Platform::Routine Clear();
+
+    // ---- Members the update modes that nothing in the system starts use ----
+    // Version check and resource lists (LoadDllListVersion.cpp).
+    Platform::Routine CheckPackage(std::string downloadServer, std::string sVerName, std::string lVerName,
+                                   std::function<void(bool, String, String)> onFinish);
+    Platform::Routine LoadLocalResourceMap();
+    void LoadTempResourceMap();
+    static void LoadResourceMap(const String& content, ResMap& resMap);
+    void LoadServerResourceMap();
+    // List-based download run (LoadDllListDownload.cpp).
+    Platform::Routine DownLoadAssets(std::function<void()> onDownloadComplete,
+                                     std::function<void()> onExcptionFunc);
+    // GET of one archive into the archive table under its plain name; a failure logs the
+    // request's error text, as an error line when asked, and stores nothing.
+    static Platform::Routine FetchArchive(std::string asset, std::string url, bool failureIsError);
+    // Package unpacker (LoadDllUnpack.cpp).
+    Platform::Routine UnPackFiles();
+    // Web variant of the archive fetch (LoadDllWeb.cpp).
+    static Platform::Routine DownloadWebGL(std::function<void()> onDownloadComplete);
+    // ---- end of the update modes' members ----
 
     void OnDownException() {}
     void OnResponseHost() {}

@@ -200,6 +200,17 @@ void SyncFolder(const Path& folder) {
     ::close(fd);
 }
 
+void SyncFileSystem(const Path& anyPath) {
+    int fd = ::open(anyPath.empty() ? "." : anyPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) Fail("cannot flush", anyPath);
+    if (::syncfs(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        Fail("cannot flush", anyPath, error);
+    }
+    ::close(fd);
+}
+
 void AppendLines(const Path& path, std::span<const std::string> lines) {
     std::string text;
     for (auto& line : lines) {

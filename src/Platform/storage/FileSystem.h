@@ -45,6 +45,8 @@ void WriteAllBytes(const Path& path, std::span<const std::uint8_t> bytes);
 void WriteAllBytesAtomic(const Path& path, std::span<const std::uint8_t> bytes);
 // Makes the names in a folder (new files, renames) durable; best effort, never throws.
 void SyncFolder(const Path& folder);
+// Makes everything written to the file system that holds the path durable (one syncfs). Throws.
+void SyncFileSystem(const Path& anyPath);
 // Appends each line followed by "\n"; creates the file when missing.
 void AppendLines(const Path& path, std::span<const std::string> lines);
 
