@@ -48,6 +48,8 @@ Platform::Routine LoadDll::FetchArchive(std::string asset, std::string url, bool
 
 Platform::Routine LoadDll::DownLoadAssets(std::function<void()> onDownloadComplete,
                                           std::function<void()> onExcptionFunc) {
+    // The start step makes the wait list; a launcher whose start step ended early has none yet.
+    if (!m_packWairDownList[0]) m_packWairDownList[0] = std::make_shared<PackWairDownList>();
     auto& wait = *m_packWairDownList[0];
     const std::string updatePath = UpdatePath.value_or("");
 
