@@ -207,7 +207,9 @@ TEST_P(ListRunFaults, AFailingFileEndsOnTheErrorPathAndKeepsTheGoodCopy) {
     ASSERT_TRUE(failed);
     EXPECT_FALSE(completed);
 
-    EXPECT_EQ(RequestsTo(bed, "/cdn/b.bin"), TkSettings::ListFileAttempts);
+    // One handler per attempt (the client itself may repeat a request on a reset connection).
+    EXPECT_EQ(bed.log.Count("Write " + UpdateDir() + "b.bin.temp to "), TkSettings::ListFileAttempts);
+    EXPECT_GE(RequestsTo(bed, "/cdn/b.bin"), TkSettings::ListFileAttempts);
     EXPECT_EQ(RequestsTo(bed, "/cdn/dir/c.bin"), 0);
     EXPECT_TRUE(bed.log.Contains("File Download gave up after " +
                                  std::to_string(TkSettings::ListFileAttempts) +
