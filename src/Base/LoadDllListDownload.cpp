@@ -3,6 +3,7 @@
 // version, then the four archives into the archive table.
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 
 #include "Base/ArchiveKey.h"
@@ -32,6 +33,18 @@ std::string Fill(std::string format, std::initializer_list<std::string> values) 
 
 std::span<const std::uint8_t> AsBytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Removes what an interrupted whole-file write of one of these names left beside it.
+void RemoveStrayWrites(const std::string& folder, std::initializer_list<std::string> names) {
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(folder, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        for (const auto& stem : names) {
+            if (name.starts_with(stem + ".tmp")) FileSystem::Delete(it->path());
+        }
+    }
 }
 
 }  // namespace
@@ -180,6 +193,7 @@ Platform::Routine LoadDll::DownLoadAssets(std::function<void()> onDownloadComple
                 m_downDownCount = 0;
                 const std::string verFile = updatePath + LocalVerName;
                 Log::Info("Write Ver.txt: " + verFile);
+                RemoveStrayWrites(updatePath, {LocalVerName, TempListName});
                 if (count > 0) FileSystem::SyncFileSystem(updatePath);
                 wait.isChange = false;
                 const std::string serverList = updatePath + ServerListName;

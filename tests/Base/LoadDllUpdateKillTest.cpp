@@ -3,11 +3,6 @@
 // process against the test server.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -19,6 +14,7 @@
 #include "support/LauncherBed.h"
 #include "support/LauncherSteps.h"
 #include "support/SampleContent.h"
+#include "support/Spawn.h"
 
 using namespace TestSupport;
 namespace fs = std::filesystem;
@@ -27,29 +23,9 @@ namespace {
 
 // The launcher program with its standard error in logFile; returns its process id.
 pid_t SpawnLauncher(const LauncherBed& bed, const fs::path& logFile) {
-    const std::string program = TK_BINARY_DIR "/bin/launcher";
-    std::vector<std::string> args{
-        program,         "--package", bed.PackageDir().string(), "--data", bed.DataDir().string(),
-        "--max-seconds", "30",        "--exit-on-handover"};
-    std::vector<char*> argv;
-    argv.reserve(args.size());
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-int WaitExit(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return SpawnWithLog({TK_BINARY_DIR "/bin/launcher", "--package", bed.PackageDir().string(), "--data",
+                         bed.DataDir().string(), "--max-seconds", "30", "--exit-on-handover"},
+                        logFile);
 }
 
 }  // namespace
