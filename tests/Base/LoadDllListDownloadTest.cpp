@@ -274,9 +274,9 @@ TEST_F(ListRun, TheErrorPathWaitsOneSecondBeforeTheDialogAndTheAction) {
 }
 
 TEST_F(ListRun, APathThatLeavesTheUpdateDirectoryIsRefused) {
-    for (std::string hostile :
+    for (const std::string& hostile :
          {std::string("../x.bin"), std::string("/etc/x.bin"), std::string("a/../../x.bin"),
-          std::string("a\\..\\..\\x.bin"), std::string("a\0b.bin", 7)}) {
+          std::string(R"(a\..\..\x.bin)"), std::string("a\0b.bin", 7)}) {
         SCOPED_TRACE(hostile);
         bed.log.Clear();
         bed.server.ClearRequests();

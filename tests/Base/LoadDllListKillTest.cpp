@@ -49,8 +49,10 @@ class LoadDllListKill : public ::testing::TestWithParam<KillPoint> {};
 TEST_P(LoadDllListKill, KilledThenRunAgainCompletes) {
     TempDir dir;
     std::vector<ListedContent> files;
+    files.reserve(5);
     for (int i = 0; i < 5; ++i)
-        files.push_back({"f" + std::to_string(i) + ".bin", std::string(60000 + i, 'a' + i)});
+        files.push_back(
+            {"f" + std::to_string(i) + ".bin", std::string(60000 + i, static_cast<char>('a' + i))});
     dir.Write("pkg/assets/updatever.txt", "v1\n");
     dir.Write("pkg/assets/dllfiles.txt", "");
     PublishList(dir, "www/cdn", "v2", files);
@@ -58,7 +60,7 @@ TEST_P(LoadDllListKill, KilledThenRunAgainCompletes) {
     // The third file trickles, so a kill can find it in flight.
     server.SetTrickle("/cdn/f2.bin", 4000, std::chrono::milliseconds(20));
     const fs::path data = dir.Path() / "data";
-    const std::vector<std::string> args{TK_BINARY_DIR "/bin/tk_listrun",
+    const std::vector<std::string> args{std::string(TK_BINARY_DIR) + "/bin/tk_listrun",
                                         "--package",
                                         (dir.Path() / "pkg").string(),
                                         "--data",
@@ -82,6 +84,7 @@ TEST_P(LoadDllListKill, KilledThenRunAgainCompletes) {
         }
     }
     std::vector<int> before;
+    before.reserve(files.size());
     for (auto& f : files) before.push_back(RequestsTo(server, "/cdn/" + f.path));
 
     server.ClearFaults();

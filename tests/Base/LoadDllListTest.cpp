@@ -198,11 +198,12 @@ TEST_F(LoadDllLists, TheVersionCheckComparesFirstLines) {
         if (c.package) bed.WritePackageFile("assets/updatever.txt", *c.package);
         int reports = 0;
         bool changed = false;
-        LoadDll::String oldVer, newVer;
+        LoadDll::String oldVer;
+        LoadDll::String newVer;
         RunRoutine(
             [&] {
                 Access::StartCheckPackage(*bed.launcher, bed.ServerUrl("/cdn/"),
-                                          [&](bool ch, LoadDll::String o, LoadDll::String n) {
+                                          [&](bool ch, const LoadDll::String& o, const LoadDll::String& n) {
                                               ++reports;
                                               changed = ch;
                                               oldVer = o;

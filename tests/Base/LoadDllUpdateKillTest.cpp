@@ -23,8 +23,8 @@ namespace {
 
 // The launcher program with its standard error in logFile; returns its process id.
 pid_t SpawnLauncher(const LauncherBed& bed, const fs::path& logFile) {
-    return SpawnWithLog({TK_BINARY_DIR "/bin/launcher", "--package", bed.PackageDir().string(), "--data",
-                         bed.DataDir().string(), "--max-seconds", "30", "--exit-on-handover"},
+    return SpawnWithLog({std::string(TK_BINARY_DIR) + "/bin/launcher", "--package", bed.PackageDir().string(),
+                         "--data", bed.DataDir().string(), "--max-seconds", "30", "--exit-on-handover"},
                         logFile);
 }
 

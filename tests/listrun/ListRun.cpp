@@ -39,7 +39,9 @@ long PeakRssKib() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string package, data, server;
+    std::string package;
+    std::string data;
+    std::string server;
     double maxSeconds = 120;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];

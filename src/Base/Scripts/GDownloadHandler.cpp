@@ -23,8 +23,6 @@ GDownloadHandler::GDownloadHandler(const std::string& filePath) : ReceiveHandler
     Log::Info("Write " + m_TempFilePath + " to " + dirPath_ + "  curSize:" + std::to_string(fs->Length()));
 }
 
-GDownloadHandler::~GDownloadHandler() = default;
-
 void GDownloadHandler::ExpectMd5(std::string md5) {
     // A continued file is hashed from its first byte: its earlier part is read once, here.
     if (!expectedMd5_ && downloadedFileLen_ > 0) md5_.Update(FileSystem::ReadAllBytes(m_TempFilePath));

@@ -26,7 +26,6 @@ public:
     // Creates the destination's folder when missing and opens (or continues) the temporary file.
     // Throws Platform::FileSystemError when either cannot be done.
     explicit GDownloadHandler(const std::string& filePath);
-    ~GDownloadHandler() override;
 
     std::int64_t totalFileLen() const { return totalFileLen_; }
     std::int64_t downloadedFileLen() const { return downloadedFileLen_; }

@@ -84,7 +84,7 @@ TEST_F(GDownloadHandlerHttp, StreamsIntoANewFolderAndReplacesTheDestination) {
     const std::string body(3 * GDownloadHandler::BufferSize + 17, 'b');
     bed.dir.Write("srv/big.bin", body);
     // Backslashes count as "/"; the missing folders are made.
-    const std::string target = bed.dir.Str() + "\\deep\\er\\big.bin";
+    const std::string target = bed.dir.Str() + R"(\deep\er\big.bin)";
     bed.dir.Write("deep/er/big.bin", "old");
     Fetch("srv/big.bin", target, Platform::Md5Hex(body));
     ASSERT_TRUE(request->Succeeded()) << request->Error();
