@@ -21,7 +21,8 @@ std::shared_ptr<LoadDll> BuildStartScene(Scene& scene) {
     auto startView = scene.CreateObject("StartView");
     AddCanvas(*startView);
     auto background = scene.CreateObject("RawImage", startView.get());
-    background->AddComponent<UiRawImage>();
+    // Without a texture the default background shows its colour: a dark blue-grey.
+    background->AddComponent<UiRawImage>()->SetColor({0.09f, 0.11f, 0.16f, 1});
     UiRect::Of(*background).StretchOverParent();
 
     auto canvas = scene.CreateObject("LaunchCanvas");

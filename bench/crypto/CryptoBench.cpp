@@ -27,8 +27,6 @@
 #include "Platform/crypto/Crypto.h"
 #include "Platform/storage/FileSystem.h"
 
-extern char** environ;
-
 // --- allocation accounting: live and peak bytes of everything allocated with new ---------------
 
 namespace {
@@ -192,6 +190,8 @@ double FreshBufferSeconds(std::size_t size) {
         constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
         const auto begin = (reinterpret_cast<std::uintptr_t>(out.data()) + kHuge - 1) & ~(kHuge - 1);
         const auto end = (reinterpret_cast<std::uintptr_t>(out.data()) + size) & ~(kHuge - 1);
+        // The aligned part of the buffer, as an address again for madvise.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
         if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
         out.resize(size);
         seconds.push_back(Seconds(Clock::now() - start));
@@ -208,7 +208,7 @@ DecryptFigure TimeDecrypt(std::size_t mib, const Bytes& cipher) {
         seconds.push_back(Seconds(Clock::now() - start));
         if (plain.size() != mib * kMiB) std::abort();
     }
-    const double size = static_cast<double>(cipher.size());
+    const auto size = static_cast<double>(cipher.size());
     return {mib, size / Median(seconds), size / *std::min_element(seconds.begin(), seconds.end())};
 }
 
@@ -241,7 +241,8 @@ void ModuleFigures() {
         std::ofstream(paths.back(), std::ios::binary)
             .write(reinterpret_cast<const char*>(onDisk.data()), static_cast<std::streamsize>(onDisk.size()));
     }
-    std::vector<double> memory, disk;
+    std::vector<double> memory;
+    std::vector<double> disk;
     for (int i = 0; i < kCopies; ++i) {
         auto start = Clock::now();
         Platform::ModuleLoader::Load(copies[i], "bench-module");
@@ -284,6 +285,7 @@ int main() {
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(cipher.data()), static_cast<std::streamsize>(cipher.size()));
         std::vector<double> enc;
+        enc.reserve(5);
         for (int i = 0; i < 5; ++i) enc.push_back(OpensslEncSeconds(path));
         std::filesystem::remove(path);
         const double encSeconds = Median(enc);
@@ -298,7 +300,7 @@ int main() {
 
     {
         const Bytes cipher = AESManager::Encrypt(RandomBytes(64 * kMiB, 7));
-        const double size = static_cast<double>(cipher.size());
+        const auto size = static_cast<double>(cipher.size());
         // Both counts start with the archive alone in memory (it is touched, its pages resident).
         std::ofstream("/proc/self/clear_refs") << "5";
         const long rssBefore = StatusKiB("VmRSS:");

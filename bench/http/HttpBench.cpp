@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "Platform/core/Log.h"
+#include "Platform/engine/MainLoop.h"
 #include "Platform/net/HttpClient.h"
 #include "Platform/net/HttpRequest.h"
-#include "Platform/scene/MainLoop.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
 
@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
         }
         cfg.close();
 
-        Figures client, curl;
+        Figures client;
+        Figures curl;
         for (int r = 0; r < rounds; ++r) {
             ok = RunClient(set, client) && ok;
             ok = RunCurl(config, curl) && ok;

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "Platform/core/Utf8.h"
 #include "Platform/crypto/Crypto.h"
 #include "TkSettings.h"
 
@@ -50,6 +51,11 @@ std::vector<std::uint8_t> AESManager::Decrypt(const std::vector<std::uint8_t>& e
     return Platform::Aes128CbcDecrypt(encryptedBytes, *FK, *FI);
 }
 
+void AESManager::DecryptInPlace(std::vector<std::uint8_t>& bytes) {
+    SelectKey();
+    Platform::Aes128CbcDecryptInPlace(bytes, *FK, *FI);
+}
+
 std::string AESManager::Encrypt(const std::string& plainText) {
     return Platform::Base64Encode(Encrypt(std::vector<std::uint8_t>(plainText.begin(), plainText.end())));
 }
@@ -58,7 +64,7 @@ std::string AESManager::Decrypt(const std::string& encryptedText) {
     return Platform::DecodeUtf8(Decrypt(Platform::Base64Decode(encryptedText)));
 }
 
-void AESManager::ResetForTests() {
-    FK.reset();
-    FI.reset();
-}
+const Platform::ProcessState::Registrar AESManager::resetRegistrar_{"cipher key", [] {
+                                                                        FK.reset();
+                                                                        FI.reset();
+                                                                    }};

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/core/ProcessState.h"
+
 class AESManager {
 public:
     AESManager() = default;
@@ -21,13 +23,12 @@ public:
     // Decrypt fails on a length that is not a positive multiple of 16 and on bad padding.
     static std::vector<std::uint8_t> Encrypt(const std::vector<std::uint8_t>& plainBytes);
     static std::vector<std::uint8_t> Decrypt(const std::vector<std::uint8_t>& encryptedBytes);
+    // Deciphers in the bytes' own memory, for a caller done with the enciphered form.
+    static void DecryptInPlace(std::vector<std::uint8_t>& bytes);
     // Base64 of the enciphered UTF-8 bytes.
     static std::string Encrypt(const std::string& plainText);
     // Invalid Base64 throws before anything is deciphered; invalid UTF-8 becomes U+FFFD.
     static std::string Decrypt(const std::string& encryptedText);
-
-    // Test-only: forgets the active key and IV, as at process start.
-    static void ResetForTests();
 
 private:
     static void SelectKey();
@@ -36,4 +37,6 @@ private:
     static const std::vector<std::uint8_t> IV;
     static std::optional<std::vector<std::uint8_t>> FK;
     static std::optional<std::vector<std::uint8_t>> FI;
+    // Forgets the active key and IV, as at process start.
+    static const Platform::ProcessState::Registrar resetRegistrar_;
 };

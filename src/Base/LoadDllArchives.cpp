@@ -26,3 +26,11 @@ std::shared_ptr<LoadDll::Bytes> LoadDll::GetAssetData(const std::string& dllName
 std::shared_ptr<LoadDll::Bytes> LoadDll::GetEncryptAssetData(const std::string& dllName) {
     return std::make_shared<Bytes>(AESManager::Decrypt(*GetAssetData(dllName)));
 }
+
+std::shared_ptr<LoadDll::Bytes> LoadDll::TakeDecipheredArchive(const std::string& dllName) {
+    auto bytes = GetAssetData(dllName);
+    if (bytes.use_count() > 2) return GetEncryptAssetData(dllName);  // the table, us, and someone else
+    s_assetDatas.erase(dllName);
+    AESManager::DecryptInPlace(*bytes);
+    return bytes;
+}

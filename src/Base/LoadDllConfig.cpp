@@ -1,17 +1,17 @@
 // The version record, the configuration fetch (version server, its backup, the built-in copy)
 // and the accessors through which the game code reads what the launcher settled.
 #include "Base/LoadDll.h"
+#include "Platform/core/ErrorText.h"
 #include "Platform/core/Log.h"
 #include "Platform/host/Application.h"
 #include "Platform/net/HttpRequest.h"
 #include "Platform/storage/FileSystem.h"
+#include "TkSettings.h"
 
 using Platform::Log;
 namespace FileSystem = Platform::FileSystem;
 
 namespace {
-const char* const kDefaultVersion = "10000000";
-
 std::string Join(const LoadDll::String& text) {
     return text.value_or("");
 }
@@ -28,12 +28,12 @@ std::vector<std::string>& LoadDll::AOTMetaAssemblyNames() {
 }
 
 LoadDll::String LoadDll::GetBaseVersion() {
-    if (!mLocalVersion) return kDefaultVersion;
+    if (!mLocalVersion) return TKBase::kDefaultVersion;
     return mLocalVersion->BaseVersion;
 }
 
 LoadDll::String LoadDll::GetGameResVersion() {
-    if (!mLocalVersion) return kDefaultVersion;
+    if (!mLocalVersion) return TKBase::kDefaultVersion;
     return mGameResVersion;
 }
 
@@ -66,7 +66,14 @@ Platform::Routine LoadDll::GetVersionInfo() {
     // 1. The previous configuration, when one is stored.
     const std::string previous = Join(UpdatePath) + "/serverinfo.txt";
     if (FileSystem::Exists(previous)) {
-        mOldServerConfig = TKBase::ReadServerConfig(FileSystem::ReadAllText(previous));
+        // It only feeds the sweep: a damaged copy is read as none rather than ending the launch.
+        try {
+            mOldServerConfig = TKBase::ReadServerConfig(FileSystem::ReadAllText(previous));
+        } catch (...) {
+            mOldServerConfig.reset();
+            Log::Warning("previous configuration " + previous + " is unreadable, the sweep is skipped: " +
+                         Platform::ErrorText(std::current_exception()));
+        }
     }
     const std::string tail = "/" + Join(GetBaseVersion()) + "/" + sPlatform + "/serverinfo.txt";
 
@@ -74,12 +81,19 @@ Platform::Routine LoadDll::GetVersionInfo() {
     const String servers[] = {mLocalVersion->VersionServer, mLocalVersion->VersionServer_backup};
     for (int i = 0; i < 2; ++i) {
         const std::string url = Join(servers[i]) + tail;
-        auto request = Platform::HttpRequest::Get(url);
+        auto request = BoundedGet(url, TkSettings::HttpMaxTextBytes);
         request->SetTimeout(1);
         co_await request->Send();
         if (request->Result() == Platform::HttpResult::Success) {
-            mServerConfig = TKBase::ReadServerConfig(request->Text());
-            co_return;
+            // An answer that is no configuration (a portal's page, a cut body) is a failed source.
+            try {
+                mServerConfig = TKBase::ReadServerConfig(request->Text());
+            } catch (...) {
+                mServerConfig.reset();
+                Log::Error("GetVersionInfo " + url +
+                           " is no server configuration: " + Platform::ErrorText(std::current_exception()));
+            }
+            if (mServerConfig) co_return;
         }
         if (i == 1) {
             Log::Error("GetVersionInfo " + url + " failed");
@@ -89,6 +103,11 @@ Platform::Routine LoadDll::GetVersionInfo() {
     // 6. The copy built into the package.
     auto builtIn = Platform::Application::Current().TextResource("serverinfo");
     if (builtIn && !builtIn->empty()) {
-        mServerConfig = TKBase::ReadServerConfig(*builtIn);
+        try {
+            mServerConfig = TKBase::ReadServerConfig(*builtIn);
+        } catch (...) {
+            Log::Error("the built-in server configuration is unreadable: " +
+                       Platform::ErrorText(std::current_exception()));
+        }
     }
 }

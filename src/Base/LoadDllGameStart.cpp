@@ -30,12 +30,14 @@ bool FirstIs(const std::string& name, char lower, char upper) {
     return !name.empty() && (name.front() == lower || name.front() == upper);
 }
 
-void LoadModule(const Platform::TextAsset& asset) {
+// The module's bytes go once they are in its memory file.
+void LoadModule(Platform::TextAsset& asset) {
     Log::Info("load dll " + asset.name);
-    Platform::ModuleLoader::Load(*asset.bytes, asset.name);
+    auto bytes = std::move(asset.bytes);
+    Platform::ModuleLoader::Load(*bytes, asset.name);
 }
 
-void LoadGuarded(const Platform::TextAsset& asset) {
+void LoadGuarded(Platform::TextAsset& asset) {
     try {
         LoadModule(asset);
     } catch (const Platform::ModuleLoadError& e) {
@@ -48,7 +50,7 @@ void LoadGuarded(const Platform::TextAsset& asset) {
 }  // namespace
 
 void LoadDll::LoadMetadataForAOTAssemblies() {
-    auto archive = OpenOrFail(GetEncryptAssetData("aot.assetpak"), "aot.assetpak");
+    auto archive = OpenOrFail(TakeDecipheredArchive("aot.assetpak"), "aot.assetpak");
     for (auto& asset : archive->LoadAllTextAssets()) {
         // The result of each registration is not used: a rejected image only costs speed.
         (void)Platform::MetadataRegistry::Register(*asset.bytes, Platform::MetadataMode::SuperSet);
@@ -58,10 +60,11 @@ void LoadDll::LoadMetadataForAOTAssemblies() {
 void LoadDll::StartGame() {
     gameStarted_ = true;
     LoadMetadataForAOTAssemblies();
-    auto framework = OpenOrFail(GetEncryptAssetData("tkframework.assetpak"), "tkframework.assetpak");
-    auto game = OpenOrFail(GetEncryptAssetData("tkgame.assetpak"), "tkgame.assetpak");
-    const auto f = framework->LoadAllTextAssets();
-    const auto g = game->LoadAllTextAssets();
+    // Each archive's bytes go as soon as its entries are out: at most the archive and its
+    // entries, or the entries and one module's memory file, are alive at once.
+    auto f = OpenOrFail(TakeDecipheredArchive("tkframework.assetpak"), "tkframework.assetpak")
+                 ->LoadAllTextAssets();
+    auto g = OpenOrFail(TakeDecipheredArchive("tkgame.assetpak"), "tkgame.assetpak")->LoadAllTextAssets();
     // First pass, unguarded: a failure here ends the game start.
     for (auto& asset : f) {
         if (FirstIs(asset.name, 'y', 'Y')) LoadModule(asset);

@@ -1,6 +1,7 @@
 // The start step, the launch sequence and the start background; the host SDK's messages.
 #include "Base/LoadDll.h"
 #include "Base/Scripts/BaseSdkTool.h"
+#include "Platform/core/ErrorText.h"
 #include "Platform/core/Log.h"
 #include "Platform/host/Application.h"
 #include "Platform/scene/ObjectTemplate.h"
@@ -84,6 +85,7 @@ Platform::Routine LoadDll::RunLaunch() {
         Log::Error("no version record in the package: the launch cannot go on");
         co_return;
     }
+    if (RefuseSegment("BaseVersion", GetBaseVersion().value_or(""))) co_return;
     const std::string url = mLocalVersion->VersionServer.value_or("") + "/" + GetBaseVersion().value_or("") +
                             "/" + sPlatform + "/serverinfo.txt";
     // 3. Network gate.
@@ -95,7 +97,7 @@ Platform::Routine LoadDll::RunLaunch() {
         ShowNetworkErrorDialog("Network Error");
     }
     DialogClose();
-    // 4. Configuration.
+    // 4. Configuration. The previous run's configuration is stored under the base version.
     UpdatePath = app.PersistentDataPath() + "/" + GetBaseVersion().value_or("") + "/";
     co_await GetVersionInfo();
     // 5. Publication.
@@ -103,10 +105,13 @@ Platform::Routine LoadDll::RunLaunch() {
         Log::Error("no server configuration from any source: the launch cannot go on");
         co_return;
     }
+    // Both become folder or file names below the data folder.
+    if (RefuseSegment("resver", mServerConfig->resver.value_or("")) ||
+        RefuseSegment("codemd5", mServerConfig->codemd5.value_or(""))) {
+        co_return;
+    }
+    // The records already live in TKBaseData, where the manifest update and the game read them.
     mGameResVersion = mServerConfig->resver;
-    TKBase::TKBaseData::mGameResVersion = mServerConfig->resver;
-    TKBase::TKBaseData::mServerConfig = mServerConfig;
-    TKBase::TKBaseData::mLocalVersion = mLocalVersion;
     Log::Info("GetVersionInfo (" + mServerConfig->cdn.value_or("") + ") finish");
     // 6. Directories.
     const std::string resVersion = GetGameResVersion().value_or("");
@@ -154,34 +159,41 @@ Platform::Routine LoadDll::ShowStartBackground() {
         co_return;
     }
     auto archive = request->Archive();
-    auto bg = archive->LoadTemplate("Bg");
-    Log::Info("AB no Bg : " + localUrl + " ");
-    if (!bg) {
-        for (auto& asset : archive->AssetNames()) {
-            Log::Info("Obj : " + asset.name + "  (" + asset.typeName + ")");
+    // The copy is opened before the update that would replace it runs: one that cannot be shown
+    // is left out, never the end of the launch.
+    try {
+        auto bg = archive->LoadTemplate("Bg");
+        Log::Info("AB no Bg : " + localUrl + " ");
+        if (!bg) {
+            for (auto& asset : archive->AssetNames()) {
+                Log::Info("Obj : " + asset.name + "  (" + asset.typeName + ")");
+            }
+        } else {
+            auto shown = Platform::Instantiate(*bg, backgroundObject->Parent());
+            shown->SetActive(true);
+            backgroundObject->SetActive(false);
+            Log::Info("change Texture OK!(" + shown->Name() + ")");
         }
-    } else {
-        auto shown = Platform::Instantiate(*bg, backgroundObject->Parent());
-        shown->SetActive(true);
-        backgroundObject->SetActive(false);
-        Log::Info("change Texture OK!(" + shown->Name() + ")");
+    } catch (...) {
+        Log::Error("start background " + localUrl +
+                   " left out: " + Platform::ErrorText(std::current_exception()));
     }
     archive->Unload(true);
 }
 
-void LoadDll::ResetStaticsForTests() {
-    m_sLog.reset();
-    Instance = nullptr;
-    UpdateServer.reset();
-    UpdatePath.reset();
-    GameAssemblyNames() = {"base.assetpak"};
-    HotfixList.clear();
-    AOTMetaAssemblyNames().clear();
-    s_assetDatas.clear();
-    s_Archive.clear();
-    mLocalVersion.reset();
-    mGameResVersion = "10000000";
-    mServerConfig.reset();
-    mOldServerConfig.reset();
-    backgroundObject.reset();
-}
+const Platform::ProcessState::Registrar LoadDll::resetRegistrar_{"launcher statics", [] {
+                                                                     m_sLog.reset();
+                                                                     Instance = nullptr;
+                                                                     UpdateServer.reset();
+                                                                     UpdatePath.reset();
+                                                                     GameAssemblyNames() = {"base.assetpak"};
+                                                                     HotfixList.clear();
+                                                                     AOTMetaAssemblyNames().clear();
+                                                                     s_assetDatas.clear();
+                                                                     s_Archive.clear();
+                                                                     mOldServerConfig.reset();
+                                                                     backgroundObject.reset();
+                                                                     // The version record, resource version
+                                                                     // and configuration live in TKBaseData,
+                                                                     // which resets its own.
+                                                                 }};

@@ -50,7 +50,7 @@ void RemoveStrayWrites(const std::string& folder, std::initializer_list<std::str
 }  // namespace
 
 Platform::Routine LoadDll::FetchArchive(std::string asset, std::string url, bool failureIsError) {
-    auto request = Platform::HttpRequest::Get(std::move(url));
+    auto request = BoundedGet(std::move(url), TkSettings::HttpMaxFileBytes);
     co_await request->Send();
     if (request->Result() == Platform::HttpResult::Success) {
         s_assetDatas[asset] = std::make_shared<Bytes>(request->TakeBytes());
@@ -144,7 +144,7 @@ Platform::Routine LoadDll::DownLoadAssets(std::function<void()> onDownloadComple
             const std::string target = updatePath + namePath;
             bool completed = false;
             {
-                auto request = Platform::HttpRequest::Get(path);
+                auto request = BoundedGet(path, TkSettings::HttpMaxFileBytes);
                 FileSystem::Delete(target + ".temp");
                 auto handler = std::make_shared<GDownloadHandler>(target);
                 handler->ExpectMd5(md5);

@@ -9,6 +9,7 @@
 #include "Platform/host/Application.h"
 #include "Platform/net/HttpRequest.h"
 #include "Platform/storage/FileSystem.h"
+#include "TkSettings.h"
 
 using Platform::Log;
 namespace FileSystem = Platform::FileSystem;
@@ -100,8 +101,9 @@ Platform::Routine LoadDll::LoadLocalResourceMap() {
         LoadResourceMap(FileSystem::ReadAllText(local), m_localResDict);
         co_return;
     }
-    auto request = Platform::HttpRequest::Get(
-        AsClientLocation(Platform::Application::Current().PackagedFilesPath() + "/" + ServerListName));
+    auto request = BoundedGet(
+        AsClientLocation(Platform::Application::Current().PackagedFilesPath() + "/" + ServerListName),
+        TkSettings::ManifestMaxBytes);
     co_await request->Send();
     if (!request->Error().empty()) {
         Log::Info("获取配置信息失败!" + request->Error());
@@ -148,8 +150,9 @@ Platform::Routine LoadDll::CheckPackage(std::string downloadServer, std::string 
 
     const std::string localVer = updatePath + lVerName;
     if (!FileSystem::Exists(localVer)) {
-        auto request = Platform::HttpRequest::Get(
-            AsClientLocation(Platform::Application::Current().PackagedFilesPath() + "/" + sVerName));
+        auto request = BoundedGet(
+            AsClientLocation(Platform::Application::Current().PackagedFilesPath() + "/" + sVerName),
+            TkSettings::HttpMaxTextBytes);
         co_await request->Send();
         if (request->Result() == Platform::HttpResult::Success) {
             FileSystem::WriteAllBytesAtomic(localVer, request->Bytes());

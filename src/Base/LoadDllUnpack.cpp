@@ -7,6 +7,7 @@
 #include "Platform/host/Application.h"
 #include "Platform/net/HttpRequest.h"
 #include "Platform/storage/FileSystem.h"
+#include "TkSettings.h"
 
 using Platform::Log;
 namespace FileSystem = Platform::FileSystem;
@@ -23,7 +24,7 @@ Platform::Routine LoadDll::UnPackFiles() {
         if (RefuseOutside(md5Path)) continue;
         const std::string savePath = updatePath + md5Path;
         if (FileSystem::Exists(savePath)) continue;
-        auto request = Platform::HttpRequest::Get(AsClientLocation(packaged + "/" + md5Path));
+        auto request = BoundedGet(AsClientLocation(packaged + "/" + md5Path), TkSettings::HttpMaxFileBytes);
         co_await request->Send();
         if (request->Succeeded()) {
             const auto folder = std::filesystem::path(savePath).parent_path();

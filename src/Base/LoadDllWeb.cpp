@@ -8,6 +8,7 @@
 #include "Base/LoadDll.h"
 #include "Platform/core/Log.h"
 #include "Platform/net/HttpRequest.h"
+#include "TkSettings.h"
 
 using Platform::Log;
 
@@ -30,7 +31,7 @@ Platform::Routine LoadDll::DownloadWebGL(std::function<void()> onDownloadComplet
     const std::string downloadServer = UpdateServer.value_or("");
     std::string filelistmd5;
     {
-        auto request = Platform::HttpRequest::Get(downloadServer + "updatever.version?" + UtcNowText());
+        auto request = BoundedGet(downloadServer + "updatever.version?" + UtcNowText(), TkSettings::HttpMaxTextBytes);
         co_await request->Send();
         if (!request->Succeeded()) {
             Log::Error(downloadServer + "updatever.version is not exists");
@@ -41,7 +42,7 @@ Platform::Routine LoadDll::DownloadWebGL(std::function<void()> onDownloadComplet
     }
     CodeManifest dicFilelist;
     {
-        auto request = Platform::HttpRequest::Get(downloadServer + "dllfiles.txt_" + filelistmd5);
+        auto request = BoundedGet(downloadServer + "dllfiles.txt_" + filelistmd5, TkSettings::ManifestMaxBytes);
         co_await request->Send();
         if (!request->Succeeded()) {
             Log::Error(downloadServer + " dllfiles.txt_" + filelistmd5 + " is not exists");

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "Platform/core/ProcessState.h"
 #include "TkSettings.h"
 
 namespace TKBase {
@@ -14,11 +15,11 @@ B_GameVersion::B_GameVersion()
       VersionCode("0.0.0"),
       BuildConfiguration("Unknow"),
       AgentName("test"),
-      BaseVersion("10000000") {}
+      BaseVersion(kDefaultVersion) {}
 
 ServerConfig::ServerConfig()
     : cdn(TkSettings::CdnBase),
-      resver("10000000"),
+      resver(kDefaultVersion),
       resver_update("1"),
       codemd5(TkSettings::CodeMd5),
       yooasset_ver(TkSettings::YooassetVer),
@@ -30,19 +31,20 @@ ServerConfig::ServerConfig()
 
 std::shared_ptr<B_GameEnvironment> B_GameEnvironment::Instance = std::make_shared<B_GameEnvironment>();
 
-void B_GameEnvironment::ResetForTests() {
-    Instance = std::make_shared<B_GameEnvironment>();
-}
-
 std::shared_ptr<ServerConfig> TKBaseData::mServerConfig;
 std::shared_ptr<B_GameVersion> TKBaseData::mLocalVersion;
-std::optional<std::string> TKBaseData::mGameResVersion = "10000000";
+std::optional<std::string> TKBaseData::mGameResVersion = kDefaultVersion;
 
-void TKBaseData::ResetForTests() {
-    mServerConfig.reset();
-    mLocalVersion.reset();
-    mGameResVersion = "10000000";
-}
+namespace {
+// The published records and the environment go back to their start-up values.
+const Platform::ProcessState::Registrar kReset{"configuration records", [] {
+                                                   TKBaseData::mServerConfig.reset();
+                                                   TKBaseData::mLocalVersion.reset();
+                                                   TKBaseData::mGameResVersion = kDefaultVersion;
+                                                   B_GameEnvironment::Instance =
+                                                       std::make_shared<B_GameEnvironment>();
+                                               }};
+}  // namespace
 
 std::shared_ptr<B_GameVersion> ReadGameVersion(std::string_view json) {
     return Platform::Json::Read<B_GameVersion>(json);

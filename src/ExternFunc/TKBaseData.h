@@ -17,6 +17,9 @@
 
 namespace TKBase {
 
+// The version that stands in for the base and resource versions until the records give theirs.
+inline constexpr const char* kDefaultVersion = "10000000";
+
 class B_GameVersion {
 public:
     B_GameVersion();
@@ -61,9 +64,6 @@ public:
     B_EGameEnvType EnvType() const { return envType_; }
     void InitEnvType() { envType_ = B_EGameEnvType::Extranet; }
 
-    // Test-only: a fresh Instance, as at start-up (tests share one process).
-    static void ResetForTests();
-
 private:
     B_EGameEnvType envType_ = B_EGameEnvType::Intranet;
 };
@@ -75,9 +75,6 @@ public:
     static std::shared_ptr<ServerConfig> mServerConfig;
     static std::shared_ptr<B_GameVersion> mLocalVersion;
     static std::optional<std::string> mGameResVersion;
-
-    // Test-only: the values of start-up (tests share one process).
-    static void ResetForTests();
 };
 
 // JSON form: keys are the field names as declared.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/core/ProcessState.h"
 #include "Platform/crypto/Crypto.h"
 #include "TkSettings.h"
 #include "support/Bytes.h"
@@ -19,8 +20,8 @@ const std::vector<std::uint8_t> kKeyAndIv = BytesOf("ABCDEFGHIJKLMNOPabcdefghijk
 
 class AESTest : public ::testing::Test {
 protected:
-    void SetUp() override { AESManager::ResetForTests(); }
-    void TearDown() override { AESManager::ResetForTests(); }
+    void SetUp() override { Platform::ProcessState::ResetAll(); }
+    void TearDown() override { Platform::ProcessState::ResetAll(); }
 };
 
 void ExpectSetFails(const std::vector<std::uint8_t>& data) {
@@ -89,7 +90,7 @@ TEST_F(AESTest, SetOfWrongLengthKeepsTheKeyInForce) {
     EXPECT_EQ(AESManager::Decrypt(cipher), BytesOf("kept"));
 
     // Also before any key was in force: the defaults still apply afterwards.
-    AESManager::ResetForTests();
+    Platform::ProcessState::ResetAll();
     ExpectSetFails(std::vector<std::uint8_t>(31));
     EXPECT_EQ(AESManager::Encrypt(BytesOf("x")),
               Platform::Aes128CbcEncrypt(BytesOf("x"), BytesOf(TkSettings::AesDefaultKey),

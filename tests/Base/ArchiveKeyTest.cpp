@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Base/AES.h"
+#include "Platform/core/ProcessState.h"
 #include "Platform/crypto/Crypto.h"
 #include "Platform/storage/FileSystem.h"
 #include "TkSettings.h"
@@ -17,8 +18,8 @@ namespace {
 
 class ArchiveKeyTest : public ::testing::Test {
 protected:
-    void SetUp() override { AESManager::ResetForTests(); }
-    void TearDown() override { AESManager::ResetForTests(); }
+    void SetUp() override { Platform::ProcessState::ResetAll(); }
+    void TearDown() override { Platform::ProcessState::ResetAll(); }
 };
 
 }  // namespace

@@ -117,6 +117,40 @@ TEST(LoadDllBackground, UnreadableArchiveIsLoggedAndTheLaunchGoesOn) {
     EXPECT_EQ(b.StartView()->Children().size(), 1u);
 }
 
+// A background that cannot be shown (too deep, an unknown component, an entry that claims to be
+// huge) is logged and left out, and the update that would replace it runs.
+TEST(LoadDllBackground, BackgroundThatCannotBeShownIsLeftOut) {
+    std::string deep;
+    for (int i = 0; i < 20000; ++i) deep += R"({"name":"n","children":[)";
+    deep += "{}";
+    for (int i = 0; i < 20000; ++i) deep += "]}";
+    struct Case {
+        const char* what;
+        std::string bg;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"deep", R"({"name":"Bg","children":[)" + deep + "]}", "nests deeper than"},
+        {"unknown component", R"({"name":"Bg","components":[{"type":"NoSuchType"}]})",
+         "unknown component type"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BackgroundBed b;
+        b.WriteArchive({{"object/Bg", c.bg}});
+        b.bed.Start();
+        ASSERT_TRUE(b.bed.RunUntil([&] { return b.ManifestUpdateStarted(); }));
+        auto errors = b.bed.log.Messages(LogType::Error);
+        ASSERT_FALSE(errors.empty());
+        EXPECT_NE(errors.front().find("start background " + b.ArchiveUrl() + " left out: "),
+                  std::string::npos)
+            << errors.front();
+        EXPECT_NE(errors.front().find(c.reason), std::string::npos) << errors.front();
+        EXPECT_TRUE(b.bed.log.Messages(LogType::Exception).empty());
+        EXPECT_EQ(b.StartView()->Children().size(), 1u);
+    }
+}
+
 TEST(LoadDllBackground, NoActiveDefaultBackground) {
     for (bool removed : {true, false}) {
         SCOPED_TRACE(removed ? "removed" : "inactive");

@@ -123,27 +123,30 @@ TEST(LoadDllConfig, BackupFollowsThePrimaryAtOnce) {
     EXPECT_EQ(seen[3].path, kBackupPath);
 }
 
-// What a successful answer holds is read as it is: no JSON value stores nothing, and a text that
-// is no JSON ends the fetch with an error, without trying the backup.
-TEST(LoadDllConfig, UnreadableAnswersEndTheSequence) {
-    for (const char* body : {"", "<html>not json</html>"}) {
-        SCOPED_TRACE(std::string("body: ") + body);
+// An answer that holds no configuration (nothing, a portal's HTML page with status 200, a cut
+// text) is a failed source: the backup is tried, then the built-in copy.
+TEST(LoadDllConfig, UnreadableAnswersFallBackToTheNextSource) {
+    struct Case {
+        const char* primary;
+        bool backupReadable;
+        const char* used;
+    };
+    for (const Case& c : {Case{"", true, "/backup"}, Case{"<html>not json</html>", true, "/backup"},
+                          Case{R"({"cdn":"http://x", "resv)", true, "/backup"},
+                          Case{"<html>portal</html>", false, "/builtin"}}) {
+        SCOPED_TRACE(std::string("primary: ") + c.primary);
         LauncherBed bed;
         bed.WriteDefaultGameVersion();
-        bed.WriteServerFile("version/10000000/android/serverinfo.txt", body);
+        bed.WriteServerFile("version/10000000/android/serverinfo.txt", c.primary);
         bed.WriteServerFile("backup/10000000/android/serverinfo.txt",
-                            ServerConfigJson(bed.ServerUrl("/backup")));
+                            c.backupReadable ? ServerConfigJson(bed.ServerUrl("/backup")) : "<html/>");
         bed.WritePackageFile("res/serverinfo.txt", ServerConfigJson(bed.ServerUrl("/builtin")));
         bed.Start();
-        ASSERT_TRUE(
-            bed.RunUntil([&] { return RequestsTo(bed, kConfigPath) == 2 && !bed.harness.engine.IoBusy(); }));
-        bed.harness.Step(150);
-        EXPECT_FALSE(Access::ServerConfig());
-        EXPECT_EQ(RequestsTo(bed, kBackupPath), 0);
-        EXPECT_FALSE(bed.log.Contains("ServerConfig : "));
-        EXPECT_FALSE(LoadDll::GetUpdateServer());
-        EXPECT_EQ(bed.tip->Text(), "10%");
-        EXPECT_EQ(bed.log.Messages(LogType::Exception).empty(), std::string(body).empty());
+        ASSERT_TRUE(bed.RunUntil([&] { return bed.log.Contains("ServerConfig : "); }));
+        ASSERT_TRUE(Access::ServerConfig());
+        EXPECT_EQ(Access::ServerConfig()->cdn.value_or(""), bed.ServerUrl(c.used));
+        EXPECT_EQ(RequestsTo(bed, kBackupPath), 1);
+        EXPECT_TRUE(bed.log.Messages(LogType::Exception).empty());
     }
 }
 

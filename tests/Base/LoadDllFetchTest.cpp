@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "Platform/core/Services.h"
 #include "Platform/host/Application.h"
 #include "Platform/net/HttpRequest.h"
 #include "Platform/storage/AppPackage.h"
@@ -196,8 +197,10 @@ TEST_F(LoadDllFetchRoutines, WebRequestPathInAZipPackageStaysAnInPackageUrl) {
     zip.Add("assets/xhotfix/base.assetpak", "packaged");
     zip.Close();
     Platform::Application zipApp(bed.DataDir().string(), Platform::AppPackage::Open(zipPath));
-    Platform::Application::SetCurrent(&zipApp);
-    const std::string path = Access::WebRequestPath(*bed.launcher, "xhotfix/base.assetpak");
-    Platform::Application::SetCurrent(bed.app.get());
+    std::string path;
+    {
+        const Platform::ScopedCurrent<Platform::Application> useZip(&zipApp);
+        path = Access::WebRequestPath(*bed.launcher, "xhotfix/base.assetpak");
+    }
     EXPECT_EQ(path, "jar:file://" + zipPath + "!/assets/xhotfix/base.assetpak");
 }

@@ -204,7 +204,7 @@ TEST(LoadDllStart, SdkInitSuccessAfterAnEarlyEndStartsANewSequence) {
         bed.WriteServerFile("version/10000000/android/serverinfo.txt", body);
         bed.Start();
         ASSERT_TRUE(bed.RunUntil([&] {
-            return bed.log.Messages(LogType::Error).size() + bed.log.Messages(LogType::Exception).size() == 1;
+            return bed.log.Contains("no server configuration from any source: the launch cannot go on");
         }));
         ASSERT_EQ(RequestsTo(bed, kConfigPath), 2);
         EXPECT_FALSE(Access::ServerConfig());

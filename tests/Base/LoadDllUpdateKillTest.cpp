@@ -28,6 +28,14 @@ pid_t SpawnLauncher(const LauncherBed& bed, const fs::path& logFile) {
                         logFile);
 }
 
+// The game archive served in `pieces` pieces, `pause` apart; returns its CDN path.
+std::string TrickleGameArchive(LauncherBed& bed, const SamplePublication& p, std::uintmax_t pieces,
+                               std::chrono::milliseconds pause) {
+    std::string slow = p.CdnPath("tkgame.assetpak");
+    bed.server.SetTrickle(slow, fs::file_size(p.CdnFile("tkgame.assetpak")) / pieces + 1, pause);
+    return slow;
+}
+
 }  // namespace
 
 TEST(LoadDllUpdateKill, KilledDuringADownloadThenRestartedCompletes) {
@@ -35,9 +43,7 @@ TEST(LoadDllUpdateKill, KilledDuringADownloadThenRestartedCompletes) {
     const auto p = SampleContent::Publish(bed);
     const auto updateDir = SampleContent::UpdateDir(bed, p);
     // The game archive trickles in about a hundred pieces, so the kill finds it in flight.
-    const std::string slow = p.CdnPath("tkgame.assetpak");
-    const auto size = fs::file_size(p.CdnFile("tkgame.assetpak"));
-    bed.server.SetTrickle(slow, size / 100 + 1, std::chrono::milliseconds(30));
+    const std::string slow = TrickleGameArchive(bed, p, 100, std::chrono::milliseconds(30));
 
     const pid_t first = SpawnLauncher(bed, bed.dir.Path() / "first.log");
     ASSERT_GT(first, 0);
@@ -76,4 +82,42 @@ TEST(LoadDllUpdateKill, KilledDuringADownloadThenRestartedCompletes) {
             strays.push_back(name);
     }
     EXPECT_TRUE(strays.empty()) << ::testing::PrintToString(strays);
+}
+
+TEST(LoadDllUpdateKill, FilesAcceptedBeforeALongDownloadSurviveAKillDuringIt) {
+    LauncherBed bed;
+    const auto p = SampleContent::Publish(bed);
+    const auto updateDir = SampleContent::UpdateDir(bed, p);
+    // The game archive, third in the manifest, takes many seconds; the two before it are accepted.
+    const std::string slow = TrickleGameArchive(bed, p, 400, std::chrono::milliseconds(50));
+    const std::vector<std::string> before{"aot.assetpak", "tkframework.assetpak"};
+
+    const pid_t first = SpawnLauncher(bed, bed.dir.Path() / "first.log");
+    ASSERT_GT(first, 0);
+    // Their batch becomes durable while the long download goes on, not after it.
+    auto committed = [&] {
+        for (auto& name : before) {
+            if (!fs::exists(updateDir / p.Stamped(name))) return false;
+        }
+        return true;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!committed() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(kill(first, SIGKILL), 0);
+    EXPECT_EQ(WaitExit(first), 128 + SIGKILL);
+    ASSERT_TRUE(committed()) << ReadFileToString(bed.dir.Path() / "first.log");
+    EXPECT_FALSE(fs::exists(updateDir / p.Stamped("tkgame.assetpak")));
+    for (auto& [path, matches] : StampedFiles(bed.DataDir())) EXPECT_TRUE(matches) << path;
+
+    bed.server.ClearFaults();
+    bed.server.ClearRequests();
+    const pid_t second = SpawnLauncher(bed, bed.dir.Path() / "second.log");
+    ASSERT_GT(second, 0);
+    const int exitCode = WaitExit(second);
+    ASSERT_EQ(exitCode, 0) << ReadFileToString(bed.dir.Path() / "second.log");
+    // What was accepted before the kill is not fetched again.
+    for (auto& name : before) EXPECT_EQ(RequestsTo(bed, p.CdnPath(name)), 0) << name;
+    EXPECT_EQ(RequestsTo(bed, slow), 1);
+    for (auto& [path, matches] : StampedFiles(bed.DataDir())) EXPECT_TRUE(matches) << path;
 }

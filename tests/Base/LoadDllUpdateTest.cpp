@@ -336,7 +336,7 @@ TEST(LoadDllUpdate, ManifestNamesOutsideTheUpdateDirectoryAreRefused) {
 }
 
 TEST(LoadDllUpdate, CodeDigestsThatLeadOutsideAreRefused) {
-    // The current configuration's digest names the manifest: nothing is fetched at all.
+    // The current configuration's digest names the manifest: the launch ends, nothing is fetched.
     {
         LauncherBed bed;
         SampleContent::Publish(bed);
@@ -344,7 +344,7 @@ TEST(LoadDllUpdate, CodeDigestsThatLeadOutsideAreRefused) {
         bed.Start();
         ASSERT_TRUE(bed.RunUntil([&] {
             return bed.log.Contains(
-                "refused file name outside the update directory: dllfiles_x/../../../victim.txt");
+                "refused codemd5 \"x/../../../victim\": not one safe folder name; the launch cannot go on");
         }));
         bed.harness.Step(10);
         EXPECT_TRUE(RequestPaths(bed, "/cdn/").empty());
@@ -420,4 +420,38 @@ TEST(LoadDllUpdate, ManifestWithCarriageReturnsNamesFilesTheServerLacks) {
     EXPECT_EQ(StampedFiles(bed.DataDir()).size(), 1u);
     EXPECT_FALSE(Access::HasArchive("aot.assetpak"));
     EXPECT_EQ(bed.harness.engine.GetScene().Find("Game"), nullptr);
+}
+
+// Values from the configuration that become folder or file names: anything but one safe name
+// ends the launch with an error line, and nothing is fetched or written.
+TEST(LoadDllUpdate, ConfigurationValuesThatAreNoSafeFolderNameEndTheLaunch) {
+    for (const std::string& value :
+         std::vector<std::string>{"../outside", "a/b", ".", "..", std::string(300, 'r')}) {
+        SCOPED_TRACE(value.substr(0, 20));
+        LauncherBed bed;
+        SampleContent::Publish(bed);
+        EditServerConfig(bed, [&](nlohmann::json& c) { c["resver"] = value; });
+        bed.Start();
+        ASSERT_TRUE(bed.RunUntil([&] { return bed.log.Contains("refused resver \"" + value + "\""); }));
+        bed.harness.Step(10);
+        EXPECT_TRUE(RequestPaths(bed, "/cdn/").empty());
+        EXPECT_FALSE(bed.log.Contains("ServerConfig : "));
+        EXPECT_FALSE(fs::exists(bed.dir.Path() / "outside"));
+        EXPECT_FALSE(fs::exists(bed.DataDir() / "a"));
+    }
+}
+
+// A manifest whose body misses the server's digest (a cut body, an error page) is used for this
+// start but never stored, so the next start asks again.
+TEST(LoadDllUpdate, ManifestThatMissesItsDigestIsNotStored) {
+    LauncherBed bed;
+    auto p = SampleContent::Publish(bed);
+    const fs::path served = bed.ServerRoot() / (p.cdnUrlPath.substr(1) + p.ManifestName());
+    std::ofstream(served, std::ios::binary | std::ios::app) << "<html>appended</html>\n";
+    bed.Start();
+    ASSERT_TRUE(
+        bed.RunUntil([&] { return bed.log.Contains("Download dllfiles " + p.ManifestName() + " OK"); }));
+    EXPECT_TRUE(bed.log.Contains("manifest " + p.ManifestName() + " does not match codemd5 " + p.codemd5 +
+                                 ": not stored, used for this start only"));
+    EXPECT_FALSE(fs::exists(SampleContent::UpdateDir(bed, p) / p.ManifestName()));
 }

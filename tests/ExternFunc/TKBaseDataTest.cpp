@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "Platform/core/ProcessState.h"
 #include "TkSettings.h"
 
 using namespace TKBase;
@@ -100,7 +101,7 @@ TEST(TKBaseDataTest, UnconvertibleVersionValuesFailTheWholeRead) {
 }
 
 TEST(TKBaseDataTest, EnvironmentStartsIntranetAndInitSwitchesToExtranet) {
-    B_GameEnvironment::ResetForTests();
+    Platform::ProcessState::ResetAll();
     ASSERT_TRUE(B_GameEnvironment::Instance);
     EXPECT_EQ(B_GameEnvironment::Instance->EnvType(), B_EGameEnvType::Intranet);
     EXPECT_EQ(static_cast<std::int32_t>(B_GameEnvironment::Instance->EnvType()), 1);
@@ -110,11 +111,11 @@ TEST(TKBaseDataTest, EnvironmentStartsIntranetAndInitSwitchesToExtranet) {
     EXPECT_EQ(B_GameEnvironment::Instance->EnvType(), B_EGameEnvType::Extranet);
     EXPECT_EQ(B_GameEnvironment().EnvType(), B_EGameEnvType::Intranet);
     EXPECT_EQ(static_cast<std::int32_t>(B_EGameEnvType::Production), 3);
-    B_GameEnvironment::ResetForTests();
+    Platform::ProcessState::ResetAll();
 }
 
 TEST(TKBaseDataTest, HolderStartsEmptyAndSharesPublishedRecords) {
-    TKBaseData::ResetForTests();
+    Platform::ProcessState::ResetAll();
     EXPECT_FALSE(TKBaseData::mServerConfig);
     EXPECT_FALSE(TKBaseData::mLocalVersion);
     EXPECT_EQ(TKBaseData::mGameResVersion, "10000000");
@@ -123,7 +124,7 @@ TEST(TKBaseDataTest, HolderStartsEmptyAndSharesPublishedRecords) {
     TKBaseData::mServerConfig = config;
     config->date = "changed";
     EXPECT_EQ(TKBaseData::mServerConfig->date, "changed");
-    TKBaseData::ResetForTests();
+    Platform::ProcessState::ResetAll();
     EXPECT_FALSE(TKBaseData::mServerConfig);
 }
 

@@ -13,8 +13,9 @@
 #include "ExternFunc/TKBaseData.h"
 #include "Platform/core/Clock.h"
 #include "Platform/host/Application.h"
-#include "Platform/scene/Engine.h"
-#include "Platform/scene/MainLoop.h"
+#include "Platform/core/Services.h"
+#include "Platform/engine/Engine.h"
+#include "Platform/engine/MainLoop.h"
 #include "Platform/storage/AppPackage.h"
 #include "Platform/storage/Preferences.h"
 #include "support/LoadDllTestAccess.h"
@@ -58,9 +59,9 @@ int main(int argc, char** argv) {
     const std::string dataPath = std::filesystem::absolute(data).lexically_normal().string();
     Platform::Engine engine;
     Platform::Application app(dataPath, Platform::AppPackage::Open(package));
-    Platform::Application::SetCurrent(&app);
+    Platform::ScopedCurrent<Platform::Application> useApp(&app);
     Platform::Preferences preferences(dataPath);
-    Platform::Preferences::SetCurrent(&preferences);
+    Platform::ScopedCurrent<Platform::Preferences> usePreferences(&preferences);
     auto config = std::make_shared<TKBase::ServerConfig>();
     TKBase::TKBaseData::mServerConfig = config;
     // The package holds no version record, so the launcher's own launch stops at once.

@@ -7,16 +7,15 @@
 #include <functional>
 
 #include "Platform/core/Clock.h"
-#include "Platform/scene/Engine.h"
+#include "Platform/core/Services.h"
+#include "Platform/engine/Engine.h"
 
 namespace TestSupport {
 
 class FrameHarness {
 public:
-    explicit FrameHarness(double frameSeconds = 1.0 / 60) : frameSeconds_(frameSeconds) {
-        Platform::Clock::SetCurrent(&clock);
-    }
-    ~FrameHarness() { Platform::Clock::SetCurrent(nullptr); }
+    explicit FrameHarness(double frameSeconds = 1.0 / 60) : frameSeconds_(frameSeconds) {}
+    ~FrameHarness() = default;
     FrameHarness(const FrameHarness&) = delete;
     FrameHarness& operator=(const FrameHarness&) = delete;
 
@@ -43,6 +42,7 @@ public:
     }
 
     Platform::ManualClock clock;
+    Platform::ScopedCurrent<Platform::Clock> useClock{&clock};
     Platform::Engine engine;
 
 private:

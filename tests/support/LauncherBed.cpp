@@ -1,20 +1,14 @@
 #include "support/LauncherBed.h"
 
-#include "../apps/launcher/StartScene.h"
-#include "Base/AES.h"
-#include "Base/Scripts/BaseSdkTool.h"
-#include "ExternFunc/TKBaseData.h"
+#include "Platform/core/ProcessState.h"
 #include "Platform/storage/AppPackage.h"
+#include "launcher/StartScene.h"
 
 namespace TestSupport {
 
 namespace {
 void ResetSystemStatics() {
-    LoadDll::ResetStaticsForTests();
-    TKBase::TKBaseData::ResetForTests();
-    TKBase::B_GameEnvironment::ResetForTests();
-    TKBase::BaseSdkTool::ResetLookupForTests();
-    AESManager::ResetForTests();
+    Platform::ProcessState::ResetAll();
 }
 }  // namespace
 
@@ -37,8 +31,8 @@ void LauncherBed::Stop() {
     auto& scene = harness.engine.GetScene();
     for (auto& root : std::vector(scene.Roots())) scene.Destroy(root.get());
     scene.FlushDestroyed();
-    Platform::Application::SetCurrent(nullptr);
-    Platform::Preferences::SetCurrent(nullptr);
+    useApp.reset();
+    usePreferences.reset();
     preferences.reset();
     app.reset();
     ResetSystemStatics();
@@ -75,9 +69,9 @@ void LauncherBed::WriteServerFile(const std::string& path, const std::string& co
 void LauncherBed::Start(bool withBackground) {
     app = std::make_unique<Platform::Application>(DataDir().string(),
                                                   Platform::AppPackage::Open(PackageDir().string()));
-    Platform::Application::SetCurrent(app.get());
+    useApp.emplace(app.get());
     preferences = std::make_unique<Platform::Preferences>(DataDir());
-    Platform::Preferences::SetCurrent(preferences.get());
+    usePreferences.emplace(preferences.get());
     auto& scene = harness.engine.GetScene();
     launcher = Launcher::BuildStartScene(scene);
     if (!withBackground) scene.Destroy(scene.Find("StartView/RawImage"));

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Base/LoadDll.h"
 #include "Platform/core/Log.h"
+#include "Platform/core/Services.h"
 #include "Platform/host/Application.h"
 #include "Platform/storage/Preferences.h"
 #include "Platform/ui/UiSlider.h"
@@ -65,6 +67,8 @@ public:
     Platform::LogCapture log;
     std::unique_ptr<Platform::Application> app;
     std::unique_ptr<Platform::Preferences> preferences;
+    std::optional<Platform::ScopedCurrent<Platform::Application>> useApp;
+    std::optional<Platform::ScopedCurrent<Platform::Preferences>> usePreferences;
     std::shared_ptr<LoadDll> launcher;
     std::shared_ptr<Platform::UiText> tip;
     std::shared_ptr<Platform::UiSlider> bar;

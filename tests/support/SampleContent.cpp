@@ -8,6 +8,7 @@
 #include "ExternFunc/TKBaseData.h"
 #include "Platform/crypto/Crypto.h"
 #include "Platform/storage/FileSystem.h"
+#include "Platform/storage/ZipWriter.h"
 #include "support/Bytes.h"
 #include "support/Command.h"
 
@@ -25,6 +26,50 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
+}
+
+// The manifest lines "{name,digest}" with a line per name dropped or its digest replaced.
+std::string EditManifest(const std::string& manifest, const std::vector<std::string>& dropped,
+                         const std::map<std::string, std::string>& digests) {
+    std::string kept;
+    for (std::size_t start = 0; start <= manifest.size();) {
+        auto end = manifest.find('\n', start);
+        if (end == std::string::npos) end = manifest.size();
+        std::string piece = manifest.substr(start, end - start);
+        start = end + 1;
+        const std::string name =
+            piece.substr(1, piece.find(',') == std::string::npos ? 0 : piece.find(',') - 1);
+        if (std::find(dropped.begin(), dropped.end(), name) != dropped.end()) continue;
+        if (auto it = digests.find(name); it != digests.end()) piece = "{" + name + "," + it->second + "}";
+        kept += (kept.empty() ? "" : "\n") + piece;
+    }
+    return kept;
+}
+
+// A plain archive as the content tool writes it: "<kind>/<file name>" entries.
+std::string PlainArchive(const fs::path& input, const nlohmann::json& spec, const fs::path& scratch) {
+    {
+        Platform::ZipWriter zip(scratch.string());
+        for (auto& [kind, files] : spec.items()) {
+            for (auto& file : files) {
+                const fs::path rel = file.get<std::string>();
+                const std::string bytes = ReadFileToString(input / rel);
+                zip.Add(kind + "/" + rel.filename().string(),
+                        std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+            }
+        }
+        zip.Close();
+    }
+    std::string bytes = ReadFileToString(scratch);
+    fs::remove(scratch);
+    return bytes;
+}
+
+bool HasRootTemplate(const nlohmann::json& archive) {
+    for (auto& file : archive.value("object", nlohmann::json::array())) {
+        if (fs::path(file.get<std::string>()).filename() == "Game.mould") return true;
+    }
+    return false;
 }
 
 void CopyTree(const fs::path& from, const fs::path& to) {
@@ -60,12 +105,18 @@ SamplePublication SampleContent::Publish(LauncherBed& bed, const SampleOptions& 
     CopyTree(fs::path(TK_BINARY_DIR) / "examples" / "content", input);
 
     std::string description = ReadFileToString(input / "content.json");
-    ReplaceAll(description, "@SERVER@", bed.ServerUrl());
-    ReplaceAll(description, "@EXTRAS@", options.extras);
+    ReplaceAll(description, "modules/extras.so", "modules/" + options.extras + ".so");
     auto json = nlohmann::json::parse(description);
+    // The tool refuses content the client cannot start (an archive missing, a base archive
+    // without the root template): such a server is made from the sample's publication by
+    // dropping the archive's manifest line or swapping the base archive afterwards.
+    std::vector<std::string> dropped;
+    std::optional<nlohmann::json> rootlessBase;
     for (auto& [name, archive] : options.archives.items()) {
         if (archive.is_null()) {
-            json["archives"].erase(name);
+            dropped.push_back(name);
+        } else if (name == "xhotfix/base.assetpak" && !HasRootTemplate(archive)) {
+            rootlessBase = archive;
         } else {
             json["archives"][name] = archive;
         }
@@ -78,7 +129,7 @@ SamplePublication SampleContent::Publish(LauncherBed& bed, const SampleOptions& 
     }
 
     std::string command = ShellQuote(TK_CONTENT_TOOL) + " publish --input " + ShellQuote(input.string()) +
-                          " --out " + ShellQuote(out.string());
+                          " --out " + ShellQuote(out.string()) + " --server " + ShellQuote(bed.ServerUrl());
     auto run = RunCommand(command, true);
     if (run.status != 0) throw std::runtime_error("content tool failed: " + run.output);
 
@@ -89,6 +140,21 @@ SamplePublication SampleContent::Publish(LauncherBed& bed, const SampleOptions& 
     p.resver = config.at("resver").get<std::string>();
     p.cdnUrlPath = "/cdn/public/" + p.resver + "/android/";
     p.cdnDir = bed.ServerRoot() / "cdn" / "public" / p.resver / "android";
+    if (!dropped.empty() || rootlessBase) {
+        const fs::path outCdn = out / "cdn" / "public" / p.resver / "android";
+        std::map<std::string, std::string> digests;
+        if (rootlessBase) {
+            const std::string bytes = PlainArchive(input, *rootlessBase, work / "base.zip");
+            const std::string digest = Platform::Md5Hex(std::string_view(bytes));
+            digests["xhotfix/base.assetpak"] = digest;
+            for (const fs::path& dir : {outCdn, out / "package" / "assets"})
+                WriteFile(dir / ("xhotfix/base_" + digest + ".assetpak"), bytes);
+        }
+        for (const fs::path& dir : {outCdn, out / "package" / "assets"}) {
+            const fs::path manifest = dir / p.ManifestName();
+            WriteFile(manifest, EditManifest(ReadFileToString(manifest), dropped, digests));
+        }
+    }
 
     CopyTree(out / "version", bed.ServerRoot() / "version");
     CopyTree(out / "cdn", bed.ServerRoot() / "cdn");

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/core/Services.h"
 #include "Platform/host/HostBridge.h"
 
 namespace TestSupport {
@@ -33,8 +34,8 @@ class ScriptableHost : public Platform::HostBridge {
 public:
     enum class FailAt { Nothing, FindPlayerClass, GetStaticObjectField, GetClassName, ReleaseClass };
 
-    ScriptableHost() { Platform::HostBridge::SetCurrent(this); }
-    ~ScriptableHost() override { Platform::HostBridge::SetCurrent(nullptr); }
+    ScriptableHost() = default;
+    ~ScriptableHost() override = default;
     ScriptableHost(const ScriptableHost&) = delete;
     ScriptableHost& operator=(const ScriptableHost&) = delete;
 
@@ -83,6 +84,9 @@ private:
         operations.push_back(operation);
         if (failAt == point) throw Platform::HostBridgeError(failMessage, "\tat bridge." + operation);
     }
+
+    // The bridge in force while this host lives.
+    Platform::ScopedCurrent<Platform::HostBridge> current_{this};
 };
 
 }  // namespace TestSupport

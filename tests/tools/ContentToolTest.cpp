@@ -251,13 +251,17 @@ TEST_F(ContentToolTest, SameContentGivesTheSameDigests) {
 }
 
 TEST_F(ContentToolTest, CommandLineOverridesCdnAndCodeDigest) {
-    auto run = Publish("--cdn http://127.0.0.1:9999/cdn --codemd5 0123456789ABCDEF0123456789ABCDEF");
-    ASSERT_EQ(run.status, 0) << run.output;
-    auto serverInfo = nlohmann::json::parse(out.Read("version/10000007/android/serverinfo.txt"));
-    EXPECT_EQ(serverInfo.at("cdn"), "http://127.0.0.1:9999/cdn");
-    EXPECT_EQ(serverInfo.at("codemd5"), "0123456789ABCDEF0123456789ABCDEF");
-    EXPECT_TRUE(fs::exists(CdnDir() / "dllfiles_0123456789ABCDEF0123456789ABCDEF.txt"));
-    EXPECT_EQ(out.Read("package/assets/updatever.txt"), "0123456789ABCDEF0123456789ABCDEF");
+    // A value follows its option as the next word or after "=".
+    for (std::string args : {"--cdn http://127.0.0.1:9999/cdn --codemd5 0123456789ABCDEF0123456789ABCDEF",
+                             "--cdn=http://127.0.0.1:9999/cdn --codemd5=0123456789ABCDEF0123456789ABCDEF"}) {
+        auto run = Publish(args);
+        ASSERT_EQ(run.status, 0) << args << ": " << run.output;
+        auto serverInfo = nlohmann::json::parse(out.Read("version/10000007/android/serverinfo.txt"));
+        EXPECT_EQ(serverInfo.at("cdn"), "http://127.0.0.1:9999/cdn") << args;
+        EXPECT_EQ(serverInfo.at("codemd5"), "0123456789ABCDEF0123456789ABCDEF") << args;
+        EXPECT_TRUE(fs::exists(CdnDir() / "dllfiles_0123456789ABCDEF0123456789ABCDEF.txt")) << args;
+        EXPECT_EQ(out.Read("package/assets/updatever.txt"), "0123456789ABCDEF0123456789ABCDEF") << args;
+    }
 }
 
 TEST_F(ContentToolTest, SettingsFileChangesTheArchiveKey) {
@@ -281,8 +285,26 @@ TEST_F(ContentToolTest, BadDescriptionFailsBeforeWritingAnything) {
         const char* what;
         std::function<void(nlohmann::ordered_json&)> change;
         const char* message;
+        std::string arguments;
+    };
+    auto without = [](const char* archive) {
+        return [archive](nlohmann::ordered_json& d) { d["archives"].erase(archive); };
     };
     std::vector<Case> cases = {
+        // What the client cannot start with.
+        {"no aot archive", without("aot.assetpak"), "\"aot.assetpak\""},
+        {"no framework archive", without("tkframework.assetpak"), "\"tkframework.assetpak\""},
+        {"no game archive", without("tkgame.assetpak"), "\"tkgame.assetpak\""},
+        {"no base archive", without("xhotfix/base.assetpak"), "Game.mould"},
+        {"base archive without the root template",
+         [](auto& d) {
+             d["archives"]["xhotfix/base.assetpak"] = {{"object", {"templates/Bg"}}};
+         },
+         "Game.mould"},
+        {"short code digest", [](auto&) {}, "32 hexadecimal", "--codemd5 0123456789ABCDEF"},
+        {"code digest that is no hex", [](auto&) {}, "32 hexadecimal",
+         "--codemd5=0123456789ABCDEF0123456789ABCDEG"},
+        // What is wrong in itself.
         {"short date", [](auto& d) { d["server"]["date"] = "202603041234567"; }, "date"},
         {"unknown archive",
          [](auto& d) {
@@ -304,7 +326,8 @@ TEST_F(ContentToolTest, BadDescriptionFailsBeforeWritingAnything) {
         {"folder in resver", [](auto& d) { d["server"]["resver"] = "../up"; }, "resver"},
         {"template that is no JSON",
          [](auto& d) {
-             d["archives"]["xhotfix/base.assetpak"] = {{"object", {"modules/game.so"}}};
+             d["archives"]["xhotfix/base.assetpak"] = {
+                 {"object", {"templates/Game.mould", "modules/game.so"}}};
          },
          "game.so"},
         {"no cdn", [](auto& d) { d["server"].erase("cdn"); }, "cdn"},
@@ -314,11 +337,33 @@ TEST_F(ContentToolTest, BadDescriptionFailsBeforeWritingAnything) {
     for (auto& c : cases) {
         description = original;
         c.change(description);
-        auto run = Publish();
+        auto run = Publish(c.arguments);
         EXPECT_EQ(run.status, 1) << c.what << ": " << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.what << ": " << run.output;
         EXPECT_TRUE(fs::is_empty(out.Path())) << c.what;
     }
+}
+
+TEST_F(ContentToolTest, HelpAndVersionExitWithZero) {
+    for (std::string args : {"--help", "-h", "publish --help", "publish -h", "serve --help", "--version"}) {
+        auto run = RunCommand(kTool + " " + args, true);
+        EXPECT_EQ(run.status, 0) << args << ": " << run.output;
+        EXPECT_FALSE(run.output.empty()) << args;
+    }
+    EXPECT_NE(RunCommand(kTool + " publish --help").output.find("--server"), std::string::npos);
+    EXPECT_NE(RunCommand(kTool + " serve --help").output.find("--port"), std::string::npos);
+}
+
+// One server for everything: the package's version record and the configuration point at it.
+TEST_F(ContentToolTest, ServerOptionPointsTheVersionRecordAndTheCdnAtOneServer) {
+    auto run = Publish("--server http://127.0.0.1:9999/");
+    ASSERT_EQ(run.status, 0) << run.output;
+    auto record = nlohmann::json::parse(out.Read("package/res/GameVersion.json"));
+    EXPECT_EQ(record.at("VersionServer"), "http://127.0.0.1:9999/version");
+    EXPECT_EQ(record.at("VersionServer_backup"), "http://127.0.0.1:9999/version");
+    EXPECT_EQ(record.at("ProductID"), "tk");
+    auto serverInfo = nlohmann::json::parse(out.Read("version/10000007/android/serverinfo.txt"));
+    EXPECT_EQ(serverInfo.at("cdn"), "http://127.0.0.1:9999/cdn");
 }
 
 TEST_F(ContentToolTest, BadArgumentsExitWithTwo) {
@@ -384,6 +429,20 @@ TEST_F(ContentToolTest, ServesTheOutputOnLoopback) {
     EXPECT_TRUE(get("/missing.txt").output.ends_with("\n404"));
     auto escape = get("/../" + input.Path().filename().string() + "/content.json");
     EXPECT_FALSE(escape.output.ends_with("\n200")) << escape.output;
+}
+
+// A second server on a port in use fails with the cause instead of sharing the port's requests.
+TEST_F(ContentToolTest, BusyPortIsAnErrorThatSaysSo) {
+    ServeProcess first(out.Str());
+    auto at = first.firstLine.find("http://127.0.0.1:");
+    ASSERT_NE(at, std::string::npos) << first.firstLine;
+    const std::string port = first.firstLine.substr(at + 17, first.firstLine.find('/', at + 17) - at - 17);
+    // Bounded in case it wrongly starts and serves.
+    auto second = RunCommand(
+        "timeout 20 " + kTool + " serve --root " + ShellQuote(out.Str()) + " --port " + port, true);
+    EXPECT_EQ(second.status, 1) << second.output;
+    EXPECT_NE(second.output.find("127.0.0.1:" + port + ": Address already in use"), std::string::npos)
+        << second.output;
 }
 
 }  // namespace

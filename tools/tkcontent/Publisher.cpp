@@ -176,6 +176,38 @@ Bytes BuildArchive(const fs::path& input, const Json& spec, const std::string& a
     return bytes;
 }
 
+bool IsDigest(const std::string& text) {
+    return text.size() == 32 &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c); });
+}
+
+// What the client needs to start at all: without it the launcher idles and never hands over.
+void CheckLaunchable(const Json& archives, const std::optional<std::string>& codemd5) {
+    std::string missing;
+    for (const char* name : {"aot.assetpak", "tkframework.assetpak", "tkgame.assetpak"}) {
+        if (!archives.contains(name))
+            missing += std::string(missing.empty() ? "" : ", ") + "\"" + name + "\"";
+    }
+    if (!missing.empty())
+        throw PublishError("the description lists no " + missing + " archive: the client cannot start");
+    bool hasRoot = false;
+    if (auto base = archives.find("xhotfix/base.assetpak"); base != archives.end() && base->is_object()) {
+        if (auto objects = base->find("object"); objects != base->end() && objects->is_array()) {
+            for (auto& file : *objects) {
+                hasRoot = hasRoot ||
+                          (file.is_string() && fs::path(file.get<std::string>()).filename() == "Game.mould");
+            }
+        }
+    }
+    if (!hasRoot) {
+        throw PublishError(
+            R"(no "Game.mould" among the objects of "xhotfix/base.assetpak": the client has no root template to start)");
+    }
+    if (codemd5 && !IsDigest(*codemd5)) {
+        throw PublishError("codemd5 \"" + *codemd5 + "\" must be 32 hexadecimal digits");
+    }
+}
+
 std::string Upper(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
@@ -199,7 +231,16 @@ PublishResult Publish(const PublishOptions& options) {
     std::string baseVersion = StringField(version, "BaseVersion", "10000000", "version");
     std::string resver = StringField(server, "resver", "10000000", "server");
     std::string date = StringField(server, "date", keySettings.date, "server");
-    std::string cdn = options.cdn ? *options.cdn : StringField(server, "cdn", "", "server");
+    std::string cdn = StringField(server, "cdn", "", "server");
+    if (options.server) {
+        std::string base = *options.server;
+        while (base.ends_with('/')) base.pop_back();
+        if (base.empty()) throw PublishError("--server needs a URL such as http://127.0.0.1:8081");
+        version["VersionServer"] = base + "/version";
+        version["VersionServer_backup"] = base + "/version";
+        cdn = base + "/cdn";
+    }
+    if (options.cdn) cdn = *options.cdn;
     CheckFolderName(baseVersion, "version.BaseVersion");
     CheckFolderName(resver, "server.resver");
     if (cdn.empty()) throw PublishError("no CDN URL: give server.cdn in the description or --cdn");
@@ -211,6 +252,7 @@ PublishResult Publish(const PublishOptions& options) {
                                   [&](const ArchiveSpec& a) { return name == a.name; });
         if (known == std::end(kArchives)) throw PublishError("unknown archive \"" + name + "\"");
     }
+    CheckLaunchable(archives, options.codemd5);
     fs::create_directories(options.out);
     const fs::path scratch = options.out / (".tkcontent-" + std::to_string(::getpid()) + ".zip");
     std::vector<Published> files;

@@ -24,6 +24,9 @@ struct PublishOptions {
     std::optional<std::filesystem::path> settings;
     std::optional<std::string> codemd5;  // instead of the manifest's own digest
     std::optional<std::string> cdn;      // instead of the description's "server.cdn"
+    // The one server that serves the output folder: the version servers become URL + "/version"
+    // and the CDN URL (unless cdn is given) URL + "/cdn".
+    std::optional<std::string> server;
 };
 
 struct PublishResult {

@@ -102,9 +102,9 @@ void BaseSdkTool::OnPlatformEventReport(const std::string& parameter) {
     }
 }
 
-void BaseSdkTool::ResetLookupForTests() {
-    mainActivity.reset();
-    s_lookupDone = false;
-}
+const Platform::ProcessState::Registrar BaseSdkTool::resetRegistrar_{"host activity lookup", [] {
+                                                                         mainActivity.reset();
+                                                                         s_lookupDone = false;
+                                                                     }};
 
 }  // namespace TKBase

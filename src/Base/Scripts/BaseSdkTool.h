@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "Platform/core/ProcessState.h"
 #include "Platform/host/HostBridge.h"
 
 namespace TKBase {
@@ -34,16 +35,15 @@ public:
     // Reports the event; returns once the host has taken it (or the failure is logged).
     static void PlatformEventReport(const std::optional<std::string>& parameter);
 
-    // For tests only: forgets the activity so that the next report looks it up again. In the
-    // running program the lookup happens once per process.
-    static void ResetLookupForTests();
-
 private:
     static void FindMainActivity();
     static void OnPlatformEventReport(const std::string& parameter);
 
     static Platform::HostObject mainActivity;
     static bool s_lookupDone;
+    // Forgets the activity so that the next report looks it up again; in the running program
+    // the lookup happens once per process.
+    static const Platform::ProcessState::Registrar resetRegistrar_;
 };
 
 }  // namespace TKBase

@@ -1,10 +1,10 @@
 // Supplementary metadata images: parsing and the process-wide registry. See MetadataRegistry.h.
 #include "Platform/code/MetadataRegistry.h"
 
-#include <utf8.h>
-
 #include <map>
 #include <unordered_set>
+
+#include "Platform/core/Utf8.h"
 
 namespace Platform {
 
@@ -43,7 +43,7 @@ const char* MetadataResultName(MetadataResult result) {
 
 std::optional<MetadataImage> MetadataRegistry::Parse(std::span<const std::uint8_t> bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!text.starts_with(kMagic) || !utf8::is_valid(text.begin(), text.end())) return std::nullopt;
+    if (!text.starts_with(kMagic) || !IsValidUtf8(text)) return std::nullopt;
     std::vector<std::string_view> lines;
     std::string_view rest = text.substr(kMagic.size());
     while (!rest.empty()) {

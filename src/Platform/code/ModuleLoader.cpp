@@ -10,13 +10,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "Platform/core/ErrorText.h"
-#include "Platform/crypto/Crypto.h"
 
 namespace Platform {
 
@@ -149,9 +150,18 @@ link_map* LinkMapOf(void* handle) {
     return dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 ? map : nullptr;
 }
 
-// Modules live as long as the process; keyed by the MD5 of their bytes.
-std::map<std::string, std::unique_ptr<LoadedModule>, std::less<>>& Registry() {
-    static auto* registry = new std::map<std::string, std::unique_ptr<LoadedModule>, std::less<>>();
+// Length and hash of a module's bytes. A second full pass of a digest over a large module cost
+// as much as its whole load; the library's string hash runs at memory speed.
+using ModuleKey = std::pair<std::size_t, std::size_t>;
+
+ModuleKey KeyOf(std::span<const std::uint8_t> bytes) {
+    const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return {bytes.size(), std::hash<std::string_view>{}(view)};
+}
+
+// Modules live as long as the process.
+std::map<ModuleKey, std::unique_ptr<LoadedModule>>& Registry() {
+    static auto* registry = new std::map<ModuleKey, std::unique_ptr<LoadedModule>>();
     return *registry;
 }
 
@@ -191,8 +201,8 @@ void* LoadedModule::Symbol(const char* name) const {
 
 const LoadedModule& ModuleLoader::Load(std::span<const std::uint8_t> bytes, std::string_view name) {
     auto& registry = Registry();
-    std::string md5 = Md5Hex(bytes);
-    if (auto found = registry.find(md5); found != registry.end()) {
+    ModuleKey key = KeyOf(bytes);
+    if (auto found = registry.find(key); found != registry.end()) {
         const LoadedModule& module = *found->second;
         if (!module.initError_.empty()) Throw(ModuleLoadError::Kind::InitFailed, module.initError_);
         return module;
@@ -212,8 +222,7 @@ const LoadedModule& ModuleLoader::Load(std::span<const std::uint8_t> bytes, std:
     auto module = std::make_unique<LoadedModule>();
     module->handle_ = handle;
     module->name_ = std::string(name);
-    module->contentMd5_ = md5;
-    LoadedModule& entry = *registry.emplace(std::move(md5), std::move(module)).first->second;
+    LoadedModule& entry = *registry.emplace(key, std::move(module)).first->second;
 
     // Registered before init runs, so an init that loads the same bytes gets this module back.
     if (auto* init = reinterpret_cast<void (*)()>(entry.Symbol("TkModuleInit"))) {

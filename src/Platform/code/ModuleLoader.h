@@ -5,9 +5,10 @@
 // is no unload); main thread only. The module format is described in docs/formats.md.
 //
 // A module may export `extern "C" void TkModuleInit()`: the loader calls it once, right after the
-// module is mapped (modules register their component types there). A module is identified by the
-// MD5 of its bytes: loading identical bytes again returns the module already loaded and does not
-// call its init again. Modules are opened RTLD_NOW | RTLD_LOCAL; a module that uses another
+// module is mapped (modules register their component types there). A module is identified by its
+// length and a fast 64-bit hash of its bytes (no cryptographic digest: the bytes were checked when
+// they were downloaded): loading identical bytes again returns the module already loaded and does
+// not call its init again. Modules are opened RTLD_NOW | RTLD_LOCAL; a module that uses another
 // module's symbols names it as a needed library (its SONAME) and must be loaded after it.
 #pragma once
 
@@ -50,14 +51,11 @@ public:
     // needed libraries exports does not count).
     void* Symbol(const char* name) const;
     const std::string& Name() const { return name_; }
-    // Lower-case hex MD5 of the module's bytes: its identity.
-    const std::string& ContentMd5() const { return contentMd5_; }
 
 private:
     friend class ModuleLoader;
     void* handle_ = nullptr;
     std::string name_;
-    std::string contentMd5_;
     std::string initError_;  // set when TkModuleInit threw; later loads of the bytes fail alike
 };
 

@@ -24,8 +24,8 @@ Clock& Clock::Current() {
     return c ? *c : Real();
 }
 
-void Clock::SetCurrent(Clock* clock) {
-    g_current = clock;
+std::atomic<Clock*>& Clock::CurrentSlot() {
+    return g_current;
 }
 
 std::int64_t Clock::ToUnixSeconds(TimePoint t) {

@@ -2,6 +2,7 @@
 // tests install a ManualClock so frames and timeouts move deterministically.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -19,8 +20,8 @@ public:
 
     // The clock in force (the real clock unless a test installed another).
     static Clock& Current();
-    // Installs a clock; nullptr restores the real clock. The caller keeps ownership.
-    static void SetCurrent(Clock* clock);
+    // The slot that ScopedCurrent<Clock> installs into (core/Services.h).
+    static std::atomic<Clock*>& CurrentSlot();
 
     static std::int64_t ToUnixSeconds(TimePoint t);
     static TimePoint FromUnixSeconds(std::int64_t seconds);

@@ -15,9 +15,13 @@
 //   Engine            per thread    Current() throws; the engine installs itself
 //   Scene             per thread    Current() throws; the scene installs itself
 //   Scheduler         per thread    Current() throws; the scheduler installs itself
-//   HttpClient        per thread    Current() throws; the client installs itself
+//   HttpClient        process-wide  Current() throws; the newest live client is current. Clients
+//                                   may go in any order, so it keeps the list of live ones
+//                                   instead of a slot, and installs itself
+//   IoWorker          per thread    Current() throws; the engine installs its own
 //   Input             per thread    Current() throws; the engine installs its own
 //   ImmediateGui      per thread    Current() throws; the window or a test installs one
+//   DeviceIdentity    process-wide  read from the system on each call
 //
 // A service names its slot with a public static CurrentSlot(): std::atomic<T*>& for a
 // process-wide slot (read from worker threads too), T*& to a thread_local for a per-thread one.

@@ -4,7 +4,6 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <sys/mman.h>
-#include <utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -231,15 +230,6 @@ std::vector<std::uint8_t> Base64Decode(std::string_view text) {
     return bytes;
 }
 
-// --- UTF-8 -----------------------------------------------------------------------------------
-
-std::string DecodeUtf8(ByteSpan bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    utf8::replace_invalid(bytes.begin(), bytes.end(), std::back_inserter(text));
-    return text;
-}
-
 // --- AES-128-CBC -----------------------------------------------------------------------------
 
 std::vector<std::uint8_t> Aes128CbcEncrypt(ByteSpan plain, ByteSpan key, ByteSpan iv) {
@@ -249,17 +239,37 @@ std::vector<std::uint8_t> Aes128CbcEncrypt(ByteSpan plain, ByteSpan key, ByteSpa
     return out;
 }
 
-std::vector<std::uint8_t> Aes128CbcDecrypt(ByteSpan cipher, ByteSpan key, ByteSpan iv) {
-    CipherCtx ctx = MakeCipher(key, iv, false);
-    if (cipher.empty() || cipher.size() % kBlock != 0) {
+namespace {
+void CheckCipherLength(std::size_t length) {
+    if (length == 0 || length % kBlock != 0) {
         // EVP would say "wrong final block length" too; say it with the length.
         ERR_clear_error();
-        throw CryptoError("AES-128-CBC decrypt failed: input length " + std::to_string(cipher.size()) +
+        throw CryptoError("AES-128-CBC decrypt failed: input length " + std::to_string(length) +
                           " is not a positive multiple of 16");
     }
+}
+}  // namespace
+
+std::vector<std::uint8_t> Aes128CbcDecrypt(ByteSpan cipher, ByteSpan key, ByteSpan iv) {
+    CipherCtx ctx = MakeCipher(key, iv, false);
+    CheckCipherLength(cipher.size());
     std::vector<std::uint8_t> out = MakeOutput(cipher.size());
     out.resize(RunCipher(ctx.get(), cipher, out.data(), "AES-128-CBC decrypt failed"));
     return out;
+}
+
+void Aes128CbcDecryptInPlace(std::vector<std::uint8_t>& bytes, ByteSpan key, ByteSpan iv) {
+    CipherCtx ctx = MakeCipher(key, iv, false);
+    CheckCipherLength(bytes.size());
+    // Without EVP's padding no block is held back, so every piece is deciphered exactly over
+    // itself (EVP allows that, not a shifted overlap); the padding is checked here instead.
+    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+    const std::size_t length = RunCipher(ctx.get(), bytes, bytes.data(), "AES-128-CBC decrypt failed");
+    const std::size_t pad = bytes[length - 1];
+    bool valid = pad >= 1 && pad <= kBlock;
+    for (std::size_t i = 0; valid && i < pad; ++i) valid = bytes[length - 1 - i] == pad;
+    if (!valid) throw CryptoError("AES-128-CBC decrypt failed: bad decrypt");
+    bytes.resize(length - pad);
 }
 
 }  // namespace Platform

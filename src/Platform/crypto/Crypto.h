@@ -1,5 +1,5 @@
 // Crypto: MD5 digests, Base64, UTF-8 decoding with U+FFFD, and AES-128-CBC with PKCS#7 over whole
-// byte arrays. Backed by OpenSSL's EVP layer (libcrypto) and utfcpp; only Crypto.cpp sees them.
+// byte arrays. Backed by OpenSSL's EVP layer (libcrypto); only Crypto.cpp sees it.
 // Limits: AES keys and IVs are exactly 16 bytes; nothing here streams a cipher, archives are
 // deciphered whole in memory. Cipher and codec failures throw CryptoError.
 #pragma once
@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-namespace Platform {
+#include "Platform/core/Bytes.h"
 
-using ByteSpan = std::span<const std::uint8_t>;
+namespace Platform {
 
 // A cipher or codec failure; what() carries OpenSSL's own error text where it has one.
 class CryptoError : public std::runtime_error {
@@ -57,14 +57,15 @@ std::string Base64Encode(ByteSpan bytes);
 // Strict: no whitespace, length a multiple of 4, '=' only as the last one or two characters.
 std::vector<std::uint8_t> Base64Decode(std::string_view text);
 
-// The text of UTF-8 bytes, every invalid sequence replaced by U+FFFD. A byte-order mark is kept.
-std::string DecodeUtf8(ByteSpan bytes);
-
 // AES-128-CBC with PKCS#7 padding; key and iv must hold 16 bytes each.
 // n plain bytes give 16 * (n / 16 + 1) enciphered bytes.
 std::vector<std::uint8_t> Aes128CbcEncrypt(ByteSpan plain, ByteSpan key, ByteSpan iv);
 // Deciphers straight into the result: only the input and the result live at once. Fails on a
 // length that is not a positive multiple of 16 and on invalid padding (a wrong key, nearly always).
 std::vector<std::uint8_t> Aes128CbcDecrypt(ByteSpan cipher, ByteSpan key, ByteSpan iv);
+// The same in the bytes' own memory, for a caller that no longer needs the enciphered form: no
+// second buffer, no page faults of a fresh one. Fails as Aes128CbcDecrypt does; after a padding
+// failure the bytes are garbage.
+void Aes128CbcDecryptInPlace(std::vector<std::uint8_t>& bytes, ByteSpan key, ByteSpan iv);
 
 }  // namespace Platform

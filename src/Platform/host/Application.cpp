@@ -41,8 +41,8 @@ Application* Application::CurrentOrNull() {
     return g_current.load();
 }
 
-void Application::SetCurrent(Application* application) {
-    g_current = application;
+std::atomic<Application*>& Application::CurrentSlot() {
+    return g_current;
 }
 
 }  // namespace Platform

@@ -3,6 +3,7 @@
 // their own over temporary folders.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,8 +39,8 @@ public:
     // The application in force; throws std::logic_error when none was installed.
     static Application& Current();
     static Application* CurrentOrNull();
-    // Installs the process-wide application (nullptr removes it); the caller keeps ownership.
-    static void SetCurrent(Application* application);
+    // The slot that ScopedCurrent<Application> installs into (core/Services.h).
+    static std::atomic<Application*>& CurrentSlot();
 
 private:
     std::string persistentDataPath_;

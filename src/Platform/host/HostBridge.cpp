@@ -2,7 +2,7 @@
 
 namespace Platform {
 namespace {
-HostBridge* g_installed = nullptr;
+std::atomic<HostBridge*> g_installed{nullptr};
 
 HostBridge& DefaultBridge() {
     static HostBridge bridge;
@@ -41,11 +41,12 @@ void HostBridge::ReleaseClass(HostClass playerClass) {
 }
 
 HostBridge& HostBridge::Current() {
-    return g_installed ? *g_installed : DefaultBridge();
+    HostBridge* installed = g_installed.load();
+    return installed ? *installed : DefaultBridge();
 }
 
-void HostBridge::SetCurrent(HostBridge* bridge) {
-    g_installed = bridge;
+std::atomic<HostBridge*>& HostBridge::CurrentSlot() {
+    return g_installed;
 }
 
 }  // namespace Platform

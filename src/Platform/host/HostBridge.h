@@ -6,6 +6,7 @@
 // Failures of the bridge or the host come as HostBridgeError with the host's stack trace.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -62,8 +63,8 @@ public:
 
     // The bridge in force: the installed one, else a process-wide default bridge.
     static HostBridge& Current();
-    // Installs a bridge (tests); nullptr restores the default. The caller keeps ownership.
-    static void SetCurrent(HostBridge* bridge);
+    // The slot that ScopedCurrent<HostBridge> installs into (core/Services.h).
+    static std::atomic<HostBridge*>& CurrentSlot();
 
 private:
     HostObject currentActivity_;

@@ -34,6 +34,13 @@ struct Click {
     float y = 0;
 };
 
+// Where the mouse (or the first finger) is and whether it is held; it stays until set again.
+struct Pointer {
+    float x = 0;
+    float y = 0;
+    bool down = false;
+};
+
 class Input {
 public:
     // The input of this thread's running program (the engine installs its own).
@@ -53,6 +60,9 @@ public:
     void AddClick(Click click) { clicks_.push_back(click); }
     const std::vector<Click>& Clicks() const { return clicks_; }
 
+    void SetPointer(Pointer pointer) { pointer_ = pointer; }
+    const Pointer& GetPointer() const { return pointer_; }
+
     void SetTouches(std::vector<Touch> touches) { touches_ = std::move(touches); }
     const std::vector<Touch>& Touches() const { return touches_; }
 
@@ -63,6 +73,7 @@ private:
     std::vector<KeyCode> keysDown_;
     std::vector<Click> clicks_;
     std::vector<Touch> touches_;
+    Pointer pointer_;
     Acceleration acceleration_;
 };
 

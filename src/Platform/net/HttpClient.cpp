@@ -33,6 +33,8 @@ struct HttpTransfer {
     bool dead = false;     // to be cleaned up once no callback is running
     bool started = false;  // the response's head has been seen
     bool discardBody = false;
+    std::uint64_t maxBody = 0;  // 0: no bound
+    std::uint64_t received = 0;
     bool aborted = false;
     std::string abortReason;
     std::string statusLine;
@@ -90,6 +92,7 @@ struct HttpClient::Impl {
     void FinishCurl(HttpTransfer& t, CURLcode rc);
     void Sweep();
 
+    size_t Receive(HttpTransfer& t, char* data, size_t bytes);
     static size_t OnWrite(char* data, size_t size, size_t count, void* user);
     static size_t OnHeader(char* data, size_t size, size_t count, void* user);
 };
@@ -115,6 +118,11 @@ void HttpClient::Impl::Begin(HttpTransfer& t, long status, curl_off_t contentLen
         return;
     }
     if (contentLength < 0) return;
+    if (t.maxBody > 0 && static_cast<std::uint64_t>(contentLength) > t.maxBody) {
+        t.aborted = true;
+        t.abortReason = BodyTooLarge(t.maxBody);
+        return;
+    }
     if (t.handler) {
         CallHook(t,
                  [&] { t.handler->ReceiveContentLengthHeader(static_cast<std::uint64_t>(contentLength)); });
@@ -127,6 +135,12 @@ bool HttpClient::Impl::Deliver(HttpTransfer& t, const std::uint8_t* data, std::s
     stats.bytes += size;
     if (!t.request || t.aborted) return false;
     if (t.discardBody) return true;
+    t.received += size;
+    if (t.maxBody > 0 && t.received > t.maxBody) {
+        t.aborted = true;
+        t.abortReason = BodyTooLarge(t.maxBody);
+        return false;
+    }
     if (!t.handler) {
         if (!t.request->keepBody_) return true;
         t.request->body_.insert(t.request->body_.end(), data, data + size);
@@ -202,7 +216,7 @@ void HttpClient::Impl::RunLocal(HttpTransfer& t) {
         Finish(t, HttpResult::ConnectionError, false, "Unsupported URL " + t.url, 0);
         return;
     }
-    LocalRead read = LocalLocation::Read(t.url);
+    LocalRead read = LocalLocation::Read(t.url, t.maxBody);
     if (!read.ok) {
         Finish(t, HttpResult::ConnectionError, false, std::move(read.error), 0);
         return;
@@ -234,7 +248,17 @@ void HttpClient::Impl::StartCurl(HttpTransfer& t) {
 
 size_t HttpClient::Impl::OnWrite(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<HttpTransfer*>(user);
-    const size_t bytes = size * count;
+    // Nothing may unwind through libcurl: a failure here (memory running out) fails the request.
+    try {
+        return t.owner->Receive(t, data, size * count);
+    } catch (...) {
+        t.aborted = true;
+        t.abortReason = "Cannot hold the body: " + ErrorText(std::current_exception());
+        return CURL_WRITEFUNC_ERROR;
+    }
+}
+
+size_t HttpClient::Impl::Receive(HttpTransfer& t, char* data, size_t bytes) {
     if (!t.request) return CURL_WRITEFUNC_ERROR;
     if (!t.started) {
         long status = 0;
@@ -256,7 +280,11 @@ size_t HttpClient::Impl::OnHeader(char* data, size_t size, size_t count, void* u
     std::string_view line(data, bytes);
     if (line.starts_with("HTTP/")) {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-        t.statusLine.assign(line);
+        try {
+            t.statusLine.assign(line);
+        } catch (...) {
+            return 0;  // fails the transfer; nothing may unwind through libcurl
+        }
     }
     return bytes;
 }
@@ -377,6 +405,7 @@ void HttpClient::Start(HttpRequest& request) {
     t->request = &request;
     t->handler = request.handler_;
     t->url = request.url_;
+    t->maxBody = request.maxBodyBytes_;
     if (StartsWithNoCase(request.url_, "http://") || StartsWithNoCase(request.url_, "https://")) {
         CURL* easy = curl_easy_init();
         if (!easy) throw std::runtime_error("libcurl: cannot create an easy handle");
@@ -393,6 +422,10 @@ void HttpClient::Start(HttpRequest& request) {
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
         curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
+        if (request.lowSpeedBytes_ > 0 && request.lowSpeedSeconds_ > 0) {
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, request.lowSpeedBytes_);
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, request.lowSpeedSeconds_);
+        }
         if (request.timeoutSeconds_ > 0)
             curl_easy_setopt(easy, CURLOPT_TIMEOUT, long{request.timeoutSeconds_});
         t->easy = easy;

@@ -1,7 +1,6 @@
 #include "Platform/net/HttpRequest.h"
 
-#include <utf8.h>
-
+#include "Platform/core/Utf8.h"
 #include "Platform/net/HttpClient.h"
 
 namespace Platform {
@@ -44,11 +43,8 @@ Completion::Awaiter HttpRequest::Send(HttpClient& client) {
 
 std::string HttpRequest::Text() const {
     std::string text(body_.begin(), body_.end());
-    if (utf8::is_valid(text.begin(), text.end())) return text;
-    std::string fixed;
-    fixed.reserve(text.size());
-    utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(fixed));
-    return fixed;
+    if (IsValidUtf8(text)) return text;
+    return DecodeUtf8(body_);
 }
 
 }  // namespace Platform

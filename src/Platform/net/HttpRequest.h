@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
+#include "Platform/core/Bytes.h"
 #include "Platform/net/ReceiveHandler.h"
 #include "Platform/scene/Routine.h"
-#include "Platform/storage/ZipFile.h"
 
 namespace Platform {
 
@@ -43,6 +43,17 @@ public:
     // Whole seconds for the whole transfer; 0 or less means none (the default).
     void SetTimeout(int seconds) { timeoutSeconds_ = seconds; }
     int Timeout() const { return timeoutSeconds_; }
+    // A body longer than this fails the request (DataProcessingError) as soon as it is announced
+    // or has arrived that far, before it is held; 0 means no bound (the default). Local reads too.
+    void SetMaxBodyBytes(std::uint64_t bytes) { maxBodyBytes_ = bytes; }
+    std::uint64_t MaxBodyBytes() const { return maxBodyBytes_; }
+    // A transfer that moves fewer than `bytesPerSecond` for `seconds` in a row fails like a
+    // dropped connection (ConnectionError); one that keeps moving is never cut. 0 turns it off
+    // (the default).
+    void SetLowSpeedLimit(long bytesPerSecond, long seconds) {
+        lowSpeedBytes_ = bytesPerSecond;
+        lowSpeedSeconds_ = seconds;
+    }
     // With a handler the body streams into it and Bytes() stays empty.
     void SetHandler(std::shared_ptr<ReceiveHandler> handler) { handler_ = std::move(handler); }
     ReceiveHandler* Handler() const { return handler_.get(); }
@@ -78,6 +89,9 @@ private:
 
     std::string url_;
     int timeoutSeconds_ = 0;
+    std::uint64_t maxBodyBytes_ = 0;
+    long lowSpeedBytes_ = 0;
+    long lowSpeedSeconds_ = 0;
     std::shared_ptr<ReceiveHandler> handler_;
     bool keepBody_ = true;
     bool sent_ = false;

@@ -19,10 +19,13 @@ LocalRead Failure(std::string error) {
     return r;
 }
 
-LocalRead ReadFile(const std::string& path) {
+LocalRead ReadFile(const std::string& path, std::uint64_t maxBytes) {
     std::error_code ec;
     if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
         return Failure("Couldn't open file " + path);
+    }
+    if (maxBytes > 0 && std::filesystem::file_size(path, ec) > maxBytes && !ec) {
+        return Failure(BodyTooLarge(maxBytes) + ": " + path);
     }
     LocalRead r;
     try {
@@ -77,9 +80,18 @@ bool LocalLocation::Is(const std::string& url) {
     return StartsWithNoCase(url, kFile) || StartsWithNoCase(url, kJar);
 }
 
-LocalRead LocalLocation::Read(const std::string& url) {
-    if (StartsWithNoCase(url, kJar)) return ReadPackageEntry(url);
-    if (StartsWithNoCase(url, kFile)) return ReadFile(url.substr(kFile.size()));
+std::string BodyTooLarge(std::uint64_t maxBytes) {
+    return "The body is longer than the bound of " + std::to_string(maxBytes) + " bytes";
+}
+
+LocalRead LocalLocation::Read(const std::string& url, std::uint64_t maxBytes) {
+    if (StartsWithNoCase(url, kJar)) {
+        LocalRead r = ReadPackageEntry(url);
+        if (r.ok && maxBytes > 0 && r.bytes.size() > maxBytes)
+            return Failure(BodyTooLarge(maxBytes) + ": " + url);
+        return r;
+    }
+    if (StartsWithNoCase(url, kFile)) return ReadFile(url.substr(kFile.size()), maxBytes);
     return Failure("Not a local location: " + url);
 }
 

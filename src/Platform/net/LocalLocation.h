@@ -5,15 +5,19 @@
 // as they name the same file on disk.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "Platform/storage/ZipFile.h"
+#include "Platform/core/Bytes.h"
 
 namespace Platform {
 
 // For scheme tests: `prefix` in lower case.
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+
+// The error text of a body beyond a request's bound, shared by network and local reads.
+std::string BodyTooLarge(std::uint64_t maxBytes);
 
 struct LocalRead {
     bool ok = false;
@@ -26,7 +30,8 @@ public:
     // True for "file://..." and "jar:file://..." (scheme letters in any case).
     static bool Is(const std::string& url);
     // A missing file, package or entry gives an error text in the style of "Couldn't open file X".
-    static LocalRead Read(const std::string& url);
+    // A file longer than maxBytes (when not 0) is refused before it is read.
+    static LocalRead Read(const std::string& url, std::uint64_t maxBytes = 0);
 };
 
 }  // namespace Platform

@@ -4,8 +4,12 @@
 // Routines started on a component belong to it and end with it.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Platform/scene/Routine.h"
 
@@ -22,6 +26,12 @@ public:
 
     // The registered type name (templates refer to components by it).
     virtual std::string TypeName() const { return "Component"; }
+
+    // The assets of its archive that a template names (textures by asset name), handed once to
+    // each component the template makes, before it is attached.
+    using TemplateAssets =
+        std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>, std::less<>>;
+    virtual void TakeTemplateAssets(const TemplateAssets& /*assets*/) {}
 
     SceneObject& Object() const { return *object_; }
     // False before the component is attached and after its object is gone.

@@ -1,5 +1,9 @@
 #include "Platform/scene/ObjectTemplate.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "Platform/scene/ComponentRegistry.h"
 #include "Platform/scene/Scene.h"
 #include "Platform/scene/SceneObject.h"
@@ -12,6 +16,24 @@ using nlohmann::json;
 
 [[noreturn]] void Fail(const std::string& assetName, const std::string& path, const std::string& what) {
     throw TemplateError("template \"" + assetName + "\", object \"" + path + "\": " + what);
+}
+
+[[noreturn]] void FailDepth(const std::string& assetName) {
+    throw TemplateError("template \"" + assetName + "\" nests deeper than " +
+                        std::to_string(ObjectTemplate::kMaxDepth) + " levels");
+}
+
+// The tree is walked recursively below (reading, copying fields, instantiating), so its depth is
+// bounded first, without recursion.
+void CheckDepth(const json& root, const std::string& assetName) {
+    std::vector<std::pair<const json*, int>> pending{{&root, 1}};
+    while (!pending.empty()) {
+        auto [value, depth] = pending.back();
+        pending.pop_back();
+        if (!value->is_structured()) continue;
+        if (depth > ObjectTemplate::kMaxDepth) FailDepth(assetName);
+        for (auto& item : *value) pending.emplace_back(&item, depth + 1);
+    }
 }
 
 TemplateNode ReadNode(const json& j, const std::string& assetName, const std::string& parentPath,
@@ -68,7 +90,8 @@ void CheckTypes(const TemplateNode& node, const std::string& assetName, const st
     for (auto& child : node.children) CheckTypes(child, assetName, path + "/" + child.name);
 }
 
-Prepared Prepare(const TemplateNode& node, const std::string& assetName, const std::string& path) {
+Prepared Prepare(const TemplateNode& node, const ObjectTemplate& from, const std::string& path) {
+    const std::string& assetName = from.AssetName();
     Prepared prepared;
     for (auto& c : node.components) {
         try {
@@ -76,9 +99,10 @@ Prepared Prepare(const TemplateNode& node, const std::string& assetName, const s
         } catch (const std::exception& e) {
             Fail(assetName, path, "component \"" + c.type + "\" could not be made: " + e.what());
         }
+        prepared.components.back()->TakeTemplateAssets(from.Textures());
     }
     for (auto& child : node.children) {
-        prepared.children.push_back(Prepare(child, assetName, path + "/" + child.name));
+        prepared.children.push_back(Prepare(child, from, path + "/" + child.name));
     }
     return prepared;
 }
@@ -96,7 +120,15 @@ void Build(Scene& scene, const TemplateNode& node, Prepared& prepared, SceneObje
 }  // namespace
 
 std::shared_ptr<ObjectTemplate> ObjectTemplate::Parse(std::string_view text, const std::string& assetName) {
-    json j = json::parse(text, nullptr, false);
+    // Refused while parsing: a tree that deep would cost its copy and its walk a deep recursion.
+    auto bounded = [&](int depth, json::parse_event_t event, json&) {
+        if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+            depth >= ObjectTemplate::kMaxDepth) {
+            FailDepth(assetName);
+        }
+        return true;
+    };
+    json j = json::parse(text, bounded, false);
     if (j.is_discarded()) throw TemplateError("template \"" + assetName + "\" is not valid JSON");
     return FromJson(j, assetName);
 }
@@ -104,6 +136,7 @@ std::shared_ptr<ObjectTemplate> ObjectTemplate::Parse(std::string_view text, con
 std::shared_ptr<ObjectTemplate> ObjectTemplate::FromJson(const json& j, const std::string& assetName) {
     auto t = std::shared_ptr<ObjectTemplate>(new ObjectTemplate());
     t->assetName_ = assetName;
+    CheckDepth(j, assetName);
     t->root_ = ReadNode(j, assetName, "", &assetName);
     return t;
 }
@@ -122,7 +155,7 @@ std::shared_ptr<SceneObject> Instantiate(const ObjectTemplate& objectTemplate, S
     const TemplateNode& root = objectTemplate.Root();
     const std::string& assetName = objectTemplate.AssetName();
     CheckTypes(root, assetName, root.name);
-    Prepared prepared = Prepare(root, assetName, root.name);
+    Prepared prepared = Prepare(root, objectTemplate, root.name);
 
     Scene& scene = parent ? parent->OwnerScene() : Scene::Current();
     auto object = scene.CreateObject(root.name, parent);

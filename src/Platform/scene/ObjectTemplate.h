@@ -9,6 +9,8 @@
 // tree and makes every component before it creates any object, so a failure leaves nothing behind.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "Platform/scene/Component.h"
 
 namespace Platform {
 
@@ -41,14 +45,24 @@ struct TemplateNode {
 
 class ObjectTemplate {
 public:
+    // JSON nesting (arrays and objects alike) beyond which a template is refused: its tree is
+    // copied and walked recursively, and a text from outside must not exhaust the stack.
+    static constexpr int kMaxDepth = 256;
+
     // assetName names the template in errors and is the root's name when the text gives none.
-    // Throws TemplateError when the text is not a template.
+    // Throws TemplateError when the text is not a template or nests deeper than kMaxDepth.
     static std::shared_ptr<ObjectTemplate> Parse(std::string_view text, const std::string& assetName);
     static std::shared_ptr<ObjectTemplate> FromJson(const nlohmann::json& json, const std::string& assetName);
 
     const std::string& AssetName() const { return assetName_; }
     // Throws TemplateError once released.
     const TemplateNode& Root() const;
+
+    // The images that the template's raw images name, from the archive that holds it; a raw image
+    // made from the template gets its bytes from here.
+    using TextureMap = Component::TemplateAssets;
+    const TextureMap& Textures() const { return textures_; }
+    void SetTextures(TextureMap textures) { textures_ = std::move(textures); }
 
     // Drops the tree; the archive that handed the template out does this when it is unloaded
     // without keeping its loaded objects.
@@ -59,6 +73,7 @@ private:
     ObjectTemplate() = default;
     std::string assetName_;
     TemplateNode root_;
+    TextureMap textures_;
     bool released_ = false;
 };
 

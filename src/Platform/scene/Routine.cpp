@@ -55,16 +55,11 @@ std::coroutine_handle<> Routine::FinalAwaiter::await_suspend(Handle h) noexcept 
     return std::noop_coroutine();
 }
 
-Scheduler::Scheduler() {
-    MakeCurrent();
-}
+Scheduler::Scheduler() = default;
 
 Scheduler::~Scheduler() {
     // Destroying the frames runs their awaiters' destructors, which need this scheduler's lists.
     tops_.clear();
-    if (current_) {
-        t_current = previous_;
-    }
 }
 
 Scheduler& Scheduler::Current() {
@@ -78,13 +73,8 @@ Scheduler* Scheduler::CurrentOrNull() {
     return t_current;
 }
 
-void Scheduler::MakeCurrent() {
-    if (t_current == this) {
-        return;
-    }
-    previous_ = t_current;
-    t_current = this;
-    current_ = true;
+Scheduler*& Scheduler::CurrentSlot() {
+    return t_current;
 }
 
 RoutineId Scheduler::Start(Routine routine, const void* owner) {

@@ -19,6 +19,8 @@
 #include <memory>
 #include <utility>
 
+#include "Platform/core/Services.h"
+
 namespace Platform {
 
 class Scheduler;
@@ -123,8 +125,7 @@ public:
 
     static Scheduler& Current();
     static Scheduler* CurrentOrNull();
-    // Makes this scheduler current; the previous one comes back when it is destroyed.
-    void MakeCurrent();
+    static Scheduler*& CurrentSlot();
 
     // Runs the routine's first step now; later steps run on the main loop. The owner may be null.
     RoutineId Start(Routine routine, const void* owner = nullptr);
@@ -171,8 +172,8 @@ private:
     RoutineId nextId_ = 1;
     int running_ = 0;
     bool reapPending_ = false;
-    Scheduler* previous_ = nullptr;
-    bool current_ = false;
+    // Last, so the scheduler is current for its whole life; the previous one comes back after.
+    ScopedCurrent<Scheduler> current_{this};
 };
 
 // Waits a number of seconds of loop time; resumes in the first frame step 4 at or after it.

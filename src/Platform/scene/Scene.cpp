@@ -108,20 +108,20 @@ void SceneObject::Attach(const std::shared_ptr<Component>& component) {
 void SceneObject::NotifyRectSizeChanged() {
     auto snapshot = components_;
     for (auto& c : snapshot) {
-        if (c->IsActiveAndEnabled()) c->Notify("rectangle-size", [&] { c->OnRectSizeChanged(); });
+        // Only components that heard their enable notification: one attached in the middle of a
+        // creation step has not started yet.
+        if (c->IsActiveAndEnabled() && c->enabledNotified_)
+            c->Notify("rectangle-size", [&] { c->OnRectSizeChanged(); });
     }
 }
 
 // ---- Scene ----
 
-Scene::Scene() {
-    MakeCurrent();
-}
+Scene::Scene() = default;
 
 Scene::~Scene() {
     auto roots = roots_;
     for (auto& r : roots) DestroyNow(r);
-    if (current_ && t_scene == this) t_scene = previous_;
 }
 
 Scene& Scene::Current() {
@@ -133,11 +133,8 @@ Scene* Scene::CurrentOrNull() {
     return t_scene;
 }
 
-void Scene::MakeCurrent() {
-    if (t_scene == this) return;
-    previous_ = t_scene;
-    t_scene = this;
-    current_ = true;
+Scene*& Scene::CurrentSlot() {
+    return t_scene;
 }
 
 std::shared_ptr<SceneObject> Scene::CreateObject(std::string name, SceneObject* parent) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/core/Services.h"
 #include "Platform/scene/SceneObject.h"
 
 namespace Platform {
@@ -20,7 +21,7 @@ public:
     // The scene of the running engine.
     static Scene& Current();
     static Scene* CurrentOrNull();
-    void MakeCurrent();
+    static Scene*& CurrentSlot();
 
     // A new active object, a root when parent is null.
     std::shared_ptr<SceneObject> CreateObject(std::string name, SceneObject* parent = nullptr);
@@ -50,8 +51,8 @@ private:
     std::vector<std::shared_ptr<SceneObject>> roots_;
     std::vector<std::weak_ptr<SceneObject>> pendingObjects_;
     std::vector<std::weak_ptr<Component>> pendingComponents_;
-    Scene* previous_ = nullptr;
-    bool current_ = false;
+    // Last, so the scene is current from its construction to its destruction.
+    ScopedCurrent<Scene> current_{this};
 };
 
 }  // namespace Platform

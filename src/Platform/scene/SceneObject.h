@@ -14,6 +14,14 @@ namespace Platform {
 
 class Scene;
 
+// A scale per axis; the renderer applies it about the object's pivot, to the object and all below it.
+struct Scale3 {
+    float x = 1;
+    float y = 1;
+    float z = 1;
+    friend bool operator==(const Scale3&, const Scale3&) = default;
+};
+
 class SceneObject : public std::enable_shared_from_this<SceneObject> {
 public:
     SceneObject(const SceneObject&) = delete;
@@ -26,6 +34,9 @@ public:
     bool ActiveSelf() const { return activeSelf_; }
     bool ActiveInHierarchy() const;
     void SetActive(bool active);
+
+    const Scale3& LocalScale() const { return localScale_; }
+    void SetLocalScale(Scale3 scale) { localScale_ = scale; }
 
     Scene& OwnerScene() const { return *scene_; }
     SceneObject* Parent() const { return parent_; }
@@ -70,6 +81,7 @@ private:
     std::string name_;
     bool activeSelf_ = true;
     bool destroyed_ = false;
+    Scale3 localScale_;
     SceneObject* parent_ = nullptr;
     std::vector<std::shared_ptr<SceneObject>> children_;
     std::vector<std::shared_ptr<Component>> components_;

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "Platform/core/Log.h"
 #include "Platform/storage/FileSystem.h"
 
 namespace Platform {
@@ -14,6 +15,19 @@ struct EntryParts {
     std::string kind;
     std::string name;
 };
+
+void CollectTextures(const TemplateNode& node, ZipFile& zip, ObjectTemplate::TextureMap& out) {
+    for (auto& c : node.components) {
+        auto it = c.fields.find("texture");
+        if (it == c.fields.end() || !it->is_string()) continue;
+        const std::string name = it->get<std::string>();
+        if (name.empty() || out.contains(name)) continue;
+        const std::string entry = "texture/" + name;
+        if (!zip.Has(entry)) continue;
+        if (auto bytes = zip.Read(entry)) out.emplace(name, std::make_shared<const Bytes>(std::move(*bytes)));
+    }
+    for (auto& child : node.children) CollectTextures(child, zip, out);
+}
 
 EntryParts SplitEntry(const std::string& entry) {
     auto slash = entry.find('/');
@@ -77,9 +91,13 @@ std::vector<TextAsset> AssetArchive::LoadAllTextAssets() const {
     for (auto& entry : zip_->Names()) {
         auto parts = SplitEntry(entry);
         if (parts.kind != "text") continue;
-        auto bytes = zip_->Read(entry);
+        std::string why;
+        auto bytes = zip_->Read(entry, &why);
         // A damaged entry is left out rather than handed over as empty code.
-        if (!bytes) continue;
+        if (!bytes) {
+            Log::Error("asset archive: text asset \"" + entry + "\" left out: " + why);
+            continue;
+        }
         assets.push_back({std::move(parts.name), std::make_shared<const Bytes>(std::move(*bytes))});
     }
     return assets;
@@ -90,11 +108,16 @@ std::shared_ptr<ObjectTemplate> AssetArchive::LoadTemplate(const std::string& na
     std::string entry = name;
     if (!entry.starts_with(std::string(kTemplateKind) + "/")) entry = std::string(kTemplateKind) + "/" + name;
     if (!zip_->Has(entry)) return nullptr;
-    auto bytes = zip_->Read(entry);
-    if (!bytes) throw TemplateError("template \"" + name + "\" cannot be read from its archive");
+    std::string why;
+    auto bytes = zip_->Read(entry, &why);
+    if (!bytes) throw TemplateError("template \"" + name + "\" cannot be read from its archive: " + why);
     auto parsed =
         ObjectTemplate::Parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
                               SplitEntry(entry).name);
+    // The textures its components name ("texture" fields) come along from this archive.
+    ObjectTemplate::TextureMap textures;
+    CollectTextures(parsed->Root(), *zip_, textures);
+    parsed->SetTextures(std::move(textures));
     std::erase_if(handedOut_, [](auto& weak) { return weak.expired(); });
     handedOut_.push_back(parsed);
     return parsed;

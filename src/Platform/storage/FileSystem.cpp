@@ -124,7 +124,8 @@ std::span<const std::uint8_t> AsBytes(std::string_view text) {
 }
 
 void WriteFile(const Path& path, std::span<const std::uint8_t> bytes) {
-    Descriptor file(path, O_WRONLY | O_CREAT | O_TRUNC, "cannot write");
+    // A link in the file's place is not written through.
+    Descriptor file(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, "cannot write");
     WriteFully(file.Get(), bytes.data(), bytes.size(), path);
     file.Close(path);
 }
@@ -277,7 +278,7 @@ void AppendFile::Close() {
 }
 
 bool IsSafeRelativeName(std::string_view name) {
-    if (name.empty() || name.front() == '/') return false;
+    if (name.empty() || name.front() == '/' || name.size() > kMaxPathBytes) return false;
     if (name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos) return false;
     if (name.size() >= 2 && name[1] == ':' &&
         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
@@ -287,17 +288,33 @@ bool IsSafeRelativeName(std::string_view name) {
     while (start <= name.size()) {
         auto end = name.find('/', start);
         if (end == std::string_view::npos) end = name.size();
-        if (name.substr(start, end - start) == "..") return false;
+        const auto segment = name.substr(start, end - start);
+        if (segment == ".." || segment.size() > kMaxSegmentBytes) return false;
         start = end + 1;
     }
     return true;
 }
 
+bool IsSafeSegment(std::string_view segment) {
+    return IsSafeRelativeName(segment) && segment.find('/') == std::string_view::npos && segment != ".";
+}
+
 std::optional<std::string> ResolveInside(const std::string& root, std::string_view name) {
     if (!IsSafeRelativeName(name)) return std::nullopt;
-    if (root.empty()) return std::string(name);
-    if (root.back() == '/') return root + std::string(name);
-    return root + "/" + std::string(name);
+    std::string path = root.empty() || root.back() == '/' ? root : root + "/";
+    const std::size_t rootLength = path.size();
+    path += name;
+    if (path.size() > kMaxPathBytes) return std::nullopt;
+    // Each part that exists below the root must be no link: a folder link would carry writes out.
+    for (std::size_t end = rootLength; end <= path.size(); ++end) {
+        if (end != path.size() && path[end] != '/') continue;
+        if (end == rootLength) continue;
+        struct stat st {};
+        const std::string prefix = path.substr(0, end);
+        if (::lstat(prefix.c_str(), &st) != 0) break;  // what does not exist yet is made here
+        if (S_ISLNK(st.st_mode)) return std::nullopt;
+    }
+    return path;
 }
 
 }  // namespace FileSystem

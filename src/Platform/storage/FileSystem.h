@@ -37,7 +37,7 @@ std::vector<std::uint8_t> ReadAllBytes(const Path& path);
 // The first line without its ending ("\n", "\r\n" or "\r"); none for an empty file.
 std::optional<std::string> ReadFirstLine(const Path& path);
 
-// Create or replace the file.
+// Create or replace the file; a symbolic link in its place is an error, not followed.
 void WriteAllText(const Path& path, std::string_view text);
 void WriteAllBytes(const Path& path, std::span<const std::uint8_t> bytes);
 // Writes beside the file under a temporary name, flushes it to disk and renames it into place, so
@@ -80,11 +80,18 @@ private:
     std::int64_t length_ = 0;
 };
 
+// The longest name of one folder entry, and the longest path, the operating system takes.
+inline constexpr std::size_t kMaxSegmentBytes = 255;
+inline constexpr std::size_t kMaxPathBytes = 4095;
+
 // A name taken from outside (a manifest, a list, a server) that may be joined below a folder:
-// not empty, relative, no ".." segment, no backslash, no NUL, no drive prefix such as "C:".
+// not empty, relative, no ".." segment, no backslash, no NUL, no drive prefix such as "C:", no
+// segment longer than kMaxSegmentBytes and no more than kMaxPathBytes in all.
 bool IsSafeRelativeName(std::string_view name);
-// root + "/" + name when the name is safe, else none. The check is on the text alone: a symbolic
-// link already inside the root is followed.
+// A value that becomes one folder or file name: a safe name without "/" that is not ".".
+bool IsSafeSegment(std::string_view segment);
+// root + "/" + name when the name is safe, the whole stays within kMaxPathBytes, and no part of it
+// that exists below the root is a symbolic link (the root itself may be one); else none.
 std::optional<std::string> ResolveInside(const std::string& root, std::string_view name);
 
 }  // namespace FileSystem

@@ -77,8 +77,8 @@ Preferences* Preferences::CurrentOrNull() {
     return g_current.load();
 }
 
-void Preferences::SetCurrent(Preferences* preferences) {
-    g_current = preferences;
+std::atomic<Preferences*>& Preferences::CurrentSlot() {
+    return g_current;
 }
 
 }  // namespace Platform

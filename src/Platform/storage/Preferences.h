@@ -5,6 +5,7 @@
 // with one warning line. Main thread only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -31,8 +32,8 @@ public:
     // The preferences in force; throws std::logic_error when none were installed.
     static Preferences& Current();
     static Preferences* CurrentOrNull();
-    // Installs the process-wide preferences (nullptr removes them); the caller keeps ownership.
-    static void SetCurrent(Preferences* preferences);
+    // The slot that ScopedCurrent<Preferences> installs into (core/Services.h).
+    static std::atomic<Preferences*>& CurrentSlot();
 
 private:
     void Load();

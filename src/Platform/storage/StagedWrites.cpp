@@ -8,19 +8,103 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "Platform/storage/FileSystem.h"
+#include "Platform/storage/IoWorker.h"
 
 namespace Platform::FileSystem {
 namespace fs = std::filesystem;
 
 namespace {
+
 fs::path StagedName(const fs::path& target) {
     fs::path staged = target;
     staged += StagedWrites::Suffix;
     return staged;
 }
+
+[[noreturn]] void Fail(const char* what, const fs::path& path, int error = errno) {
+    throw FileSystemError(what, path, std::generic_category().message(error));
+}
+
+// Flushes the data of each staged file, then gives each its name, then flushes the folders. Our
+// own files only: a flush of the whole file system would also wait for every other program's
+// dirty data. `moved` counts the files that got their names, also when it throws.
+void CommitBatch(const std::vector<fs::path>& targets, std::size_t& moved) {
+    moved = 0;
+    std::vector<int> fds;
+    auto closeAll = [&] {
+        for (int fd : fds) ::close(fd);
+        fds.clear();
+    };
+    try {
+        for (auto& target : targets) {
+            const fs::path staged = StagedName(target);
+            int fd = ::open(staged.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) Fail("cannot flush", target);
+            fds.push_back(fd);
+            // Starts writeback of every file before waiting for any, so the disk sees them at once.
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
+        // One fdatasync after another costs a journal commit each (200 files: most of a second);
+        // flushes waiting together share one, so a few threads wait on them side by side.
+        std::vector<int> errors(fds.size(), 0);
+        const std::size_t lanes = std::min<std::size_t>(fds.size(), 16);
+        std::vector<std::thread> flushers;
+        flushers.reserve(lanes);
+        for (std::size_t lane = 0; lane < lanes; ++lane) {
+            flushers.emplace_back([&, lane] {
+                for (std::size_t i = lane; i < fds.size(); i += lanes) {
+                    if (::fdatasync(fds[i]) != 0) errors[i] = errno;
+                }
+            });
+        }
+        for (auto& flusher : flushers) flusher.join();
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (errors[i] != 0) Fail("cannot flush", targets[i], errors[i]);
+        }
+    } catch (...) {
+        closeAll();
+        throw;
+    }
+    closeAll();
+    std::set<fs::path> folders;
+    for (; moved < targets.size(); ++moved) {
+        Move(StagedName(targets[moved]), targets[moved]);
+        folders.insert(targets[moved].parent_path());
+    }
+    for (auto& folder : folders) SyncFolder(folder);
+}
+
 }  // namespace
+
+StagedFile::StagedFile(fs::path target) : target_(std::move(target)) {
+    const fs::path staged = StagedName(target_);
+    fd_ = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) Fail("cannot write", staged);
+}
+
+StagedFile::~StagedFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!kept_) ::unlink(StagedName(target_).c_str());
+}
+
+void StagedFile::Append(std::span<const std::uint8_t> bytes) {
+    if (fd_ < 0) Fail("cannot write", StagedName(target_), EBADF);
+    const std::uint8_t* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, data, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail("cannot write", StagedName(target_));
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    size_ += bytes.size();
+}
 
 StagedWrites::~StagedWrites() {
     for (auto& target : staged_) {
@@ -29,29 +113,31 @@ StagedWrites::~StagedWrites() {
     }
 }
 
+void StagedWrites::Add(const fs::path& target, std::uint64_t size) {
+    if (std::find(staged_.begin(), staged_.end(), target) == staged_.end()) staged_.push_back(target);
+    pendingBytes_ += size;
+}
+
 void StagedWrites::Write(const fs::path& target, std::span<const std::uint8_t> bytes) {
     WriteAllBytes(StagedName(target), bytes);
-    if (std::find(staged_.begin(), staged_.end(), target) == staged_.end()) staged_.push_back(target);
-    pendingBytes_ += bytes.size();
+    Add(target, bytes.size());
+}
+
+void StagedWrites::Keep(StagedFile& file) {
+    if (file.fd_ >= 0) {
+        const int fd = file.fd_;
+        file.fd_ = -1;
+        if (::close(fd) != 0) Fail("cannot write", StagedName(file.target_));
+    }
+    file.kept_ = true;
+    Add(file.target_, file.size_);
 }
 
 void StagedWrites::Commit() {
     if (staged_.empty()) return;
-    // One flush makes every staged file's data durable before any of them gets its name.
-    int fd = ::open(staged_.front().parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || ::syncfs(fd) != 0) {
-        const int error = errno;
-        if (fd >= 0) ::close(fd);
-        throw FileSystemError("cannot flush", staged_.front(), std::generic_category().message(error));
-    }
-    ::close(fd);
-    std::set<fs::path> folders;
     std::size_t moved = 0;
     try {
-        for (; moved < staged_.size(); ++moved) {
-            Move(StagedName(staged_[moved]), staged_[moved]);
-            folders.insert(staged_[moved].parent_path());
-        }
+        CommitBatch(staged_, moved);
     } catch (...) {
         // What was moved stays moved; the rest stays staged.
         staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(moved));
@@ -59,7 +145,16 @@ void StagedWrites::Commit() {
     }
     staged_.clear();
     pendingBytes_ = 0;
-    for (auto& folder : folders) SyncFolder(folder);
+}
+
+std::shared_ptr<IoTask> StagedWrites::CommitOn(IoWorker& worker) {
+    auto batch = std::move(staged_);
+    staged_.clear();
+    pendingBytes_ = 0;
+    return worker.Run([batch = std::move(batch)] {
+        std::size_t moved = 0;
+        if (!batch.empty()) CommitBatch(batch, moved);
+    });
 }
 
 void StagedWrites::RemoveLeftovers(const fs::path& folder) {

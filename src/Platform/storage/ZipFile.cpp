@@ -4,12 +4,15 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace Platform {
 
 struct ZipFile::Impl {
     zip_t* zip = nullptr;
     std::shared_ptr<const Bytes> memory;  // keeps an in-memory zip's bytes alive
+    std::uint64_t archiveSize = 0;
     Impl() = default;
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
@@ -36,6 +39,9 @@ std::unique_ptr<ZipFile> ZipFile::OpenFile(const std::string& path) {
     if (!z) return nullptr;
     auto impl = std::make_unique<Impl>();
     impl->zip = z;
+    std::error_code ec;
+    impl->archiveSize = std::filesystem::file_size(path, ec);
+    if (ec) return nullptr;
     return std::unique_ptr<ZipFile>(new ZipFile(std::move(impl)));
 }
 
@@ -56,6 +62,7 @@ std::unique_ptr<ZipFile> ZipFile::OpenMemory(std::shared_ptr<const Bytes> bytes)
     }
     auto impl = std::make_unique<Impl>();
     impl->zip = z;
+    impl->archiveSize = bytes->size();
     impl->memory = std::move(bytes);
     return std::unique_ptr<ZipFile>(new ZipFile(std::move(impl)));
 }
@@ -64,14 +71,44 @@ bool ZipFile::Has(const std::string& name) const {
     return std::find(names_.begin(), names_.end(), name) != names_.end();
 }
 
-std::optional<Bytes> ZipFile::Read(const std::string& name) const {
+namespace {
+// Deflate turns one input byte into at most 1032 output bytes (258 per 2-bit code, plus
+// block headers); a claim beyond that is a lie about the data.
+constexpr std::uint64_t kDeflateMaxRatio = 1032;
+constexpr std::uint64_t kDeflateSlack = 1024;
+
+// Why an entry's claimed sizes are not believed, or nothing. Checked before anything is allocated.
+std::optional<std::string> RefuseClaim(const zip_stat_t& st, std::uint64_t archiveSize) {
+    if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE)) return "its sizes are unknown";
+    const std::string claim = "it claims " + std::to_string(st.size) + " bytes from " +
+                              std::to_string(st.comp_size) + " compressed bytes";
+    if (st.comp_size > archiveSize) {
+        return claim + ", more compressed bytes than the archive's " + std::to_string(archiveSize);
+    }
+    if (st.size > ZipFile::kMaxEntryBytes) {
+        return claim + ", more than the bound of " + std::to_string(ZipFile::kMaxEntryBytes) + " bytes";
+    }
+    const bool method = st.valid & ZIP_STAT_COMP_METHOD;
+    if (method && st.comp_method == ZIP_CM_STORE && st.size != st.comp_size) return claim + " stored as is";
+    if (method && st.comp_method == ZIP_CM_DEFLATE &&
+        st.size > st.comp_size * kDeflateMaxRatio + kDeflateSlack) {
+        return claim + ", more than deflate can yield";
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+std::optional<Bytes> ZipFile::Read(const std::string& name, std::string* why) const {
+    auto fail = [why](std::string reason) -> std::optional<Bytes> {
+        if (why) *why = std::move(reason);
+        return std::nullopt;
+    };
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat(impl_->zip, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-        return std::nullopt;
-    }
+    if (zip_stat(impl_->zip, name.c_str(), 0, &st) != 0) return fail("no such entry");
+    if (auto refused = RefuseClaim(st, impl_->archiveSize)) return fail("entry refused: " + *refused);
     zip_file_t* f = zip_fopen(impl_->zip, name.c_str(), 0);
-    if (!f) return std::nullopt;
+    if (!f) return fail("entry cannot be opened: " + std::string(zip_strerror(impl_->zip)));
     Bytes out(static_cast<std::size_t>(st.size));
     zip_uint64_t done = 0;
     while (done < st.size) {
@@ -80,7 +117,7 @@ std::optional<Bytes> ZipFile::Read(const std::string& name) const {
         done += static_cast<zip_uint64_t>(got);
     }
     const bool closed = zip_fclose(f) == 0;
-    if (done != st.size || !closed) return std::nullopt;
+    if (done != st.size || !closed) return fail("entry data is damaged");
     return out;
 }
 

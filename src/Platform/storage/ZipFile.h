@@ -1,5 +1,6 @@
 // ZipFile: read-only access to a zip file on disk or held in memory (libzip). Entries keep the
-// zip's own order; folder entries are left out. Limits: no writing; an entry is read whole.
+// zip's own order; folder entries are left out. Limits: no writing; an entry is read whole, and
+// only when its claimed sizes are believable (see Read).
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace Platform {
+#include "Platform/core/Bytes.h"
 
-using Bytes = std::vector<std::uint8_t>;
+namespace Platform {
 
 class ZipFile {
 public:
@@ -26,8 +27,14 @@ public:
     // File entries in the zip's order.
     const std::vector<std::string>& Names() const { return names_; }
     bool Has(const std::string& name) const;
-    // Nothing when there is no such entry or it cannot be read (damaged data).
-    std::optional<Bytes> Read(const std::string& name) const;
+    // Entries inflating to more than this are refused: one is held whole in memory.
+    static constexpr std::uint64_t kMaxEntryBytes = std::uint64_t{512} << 20;
+
+    // Nothing when there is no such entry or it cannot be read (damaged data), or when its claimed
+    // sizes are not believed: more compressed bytes than the archive holds, more than
+    // kMaxEntryBytes, or more than its compression method can yield (a zip bomb). Nothing is
+    // allocated for a refused entry. why, when given, receives the reason.
+    std::optional<Bytes> Read(const std::string& name, std::string* why = nullptr) const;
 
 private:
     struct Impl;

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Platform/storage/ZipFile.h"
+#include "Platform/core/Bytes.h"
 
 namespace Platform {
 

@@ -48,6 +48,11 @@ public:
         texture_ = std::move(bytes);
         textureName_ = std::move(name);
     }
+    // A raw image made from a template shows the texture of its name from the template's archive.
+    void TakeTemplateAssets(const TemplateAssets& assets) override {
+        if (texture_) return;
+        if (auto it = assets.find(textureName_); it != assets.end()) texture_ = it->second;
+    }
 
 private:
     std::shared_ptr<const std::vector<std::uint8_t>> texture_;

@@ -1,5 +1,6 @@
 #include "Platform/ui/UiHitTest.h"
 
+#include "Platform/input/Input.h"
 #include "Platform/scene/Scene.h"
 #include "Platform/scene/SceneObject.h"
 #include "Platform/ui/UiButton.h"
@@ -38,7 +39,8 @@ void Visit(SceneObject& object, Walk& walk, float scale, bool raycasting) {
     }
     if (raycasting && TakesClicks(object)) {
         auto rect = object.GetComponent<UiRect>();
-        if (rect && rect->Rect().Contains({walk.screenX / scale, walk.screenY / scale})) walk.top = &object;
+        if (rect && rect->ScaledBox().Contains({walk.screenX / scale, walk.screenY / scale}))
+            walk.top = &object;
     }
     for (auto& child : std::vector(object.Children())) Visit(*child, walk, scale, raycasting);
 }
@@ -60,6 +62,13 @@ bool UiHitTest::Click(Scene& scene, float x, float y) {
     if (!button) return false;
     button->Press();
     return true;
+}
+
+void UiHitTest::Deliver(Scene& scene, const Input& input) {
+    for (const auto& click : input.Clicks()) UiHitTest::Click(scene, click.x, click.y);
+    for (const Touch& touch : input.Touches()) {
+        if (touch.phase == TouchPhase::Ended) UiHitTest::Click(scene, touch.x, touch.y);
+    }
 }
 
 }  // namespace Platform

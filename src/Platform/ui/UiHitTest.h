@@ -8,6 +8,7 @@
 
 namespace Platform {
 
+class Input;
 class Scene;
 class UiButton;
 
@@ -17,6 +18,8 @@ public:
     static UiButton* Find(Scene& scene, float x, float y);
     // Presses that button; false when the click reached none.
     static bool Click(Scene& scene, float x, float y);
+    // Every click of the frame, and every touch that ended in it (a tap), in order.
+    static void Deliver(Scene& scene, const Input& input);
 };
 
 }  // namespace Platform

@@ -130,6 +130,22 @@ UiBox UiRect::Rect() const {
     return BoxIn(ParentBox());
 }
 
+UiBox UiRect::ScaledBox() const {
+    UiBox box = Rect();
+    if (!HasObject()) return box;
+    for (const SceneObject* o = &Object(); o; o = o->Parent()) {
+        const Scale3& s = o->LocalScale();
+        if (s.x == 1 && s.y == 1) continue;
+        auto rect = o->GetComponent<UiRect>();
+        if (!rect) continue;
+        UiBox own = rect->Rect();
+        float px = own.x + own.width * rect->pivot_.x;
+        float py = own.y + own.height * rect->pivot_.y;
+        box = {px + (box.x - px) * s.x, py + (box.y - py) * s.y, box.width * s.x, box.height * s.y};
+    }
+    return box;
+}
+
 UiDrivenProperty UiRect::DrivenProperties() const {
     UiDrivenProperty all = UiDrivenProperty::None;
     for (auto& d : drivers_) all |= d.properties;

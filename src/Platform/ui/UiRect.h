@@ -57,6 +57,9 @@ public:
     // The computed box, and its width and height.
     UiBox Rect() const;
     UiVec2 Size() const { return Rect().Size(); }
+    // The box as drawn: the computed box under the local scales of the object and its ancestors,
+    // each about its own pivot point. Drawing and clicks use it.
+    UiBox ScaledBox() const;
     // The parent object's rectangle; null when the parent has none or this is a root.
     UiRect* ParentRect() const;
     // A root canvas's rectangle is the screen, whatever its own properties say.

@@ -8,6 +8,8 @@
 
 #include "Platform/core/Clock.h"
 #include "Platform/core/Log.h"
+#include "Platform/core/ProcessState.h"
+#include "Platform/core/Services.h"
 #include "support/ScriptableHost.h"
 
 using namespace Platform;
@@ -26,13 +28,9 @@ protected:
     void SetUp() override {
         // Part-way into the second T: the fraction is dropped.
         clock.SetNow(Clock::FromUnixSeconds(T) + std::chrono::milliseconds(250));
-        Clock::SetCurrent(&clock);
-        BaseSdkTool::ResetLookupForTests();
+        Platform::ProcessState::ResetAll();
     }
-    void TearDown() override {
-        BaseSdkTool::ResetLookupForTests();
-        Clock::SetCurrent(nullptr);
-    }
+    void TearDown() override { Platform::ProcessState::ResetAll(); }
 
     std::vector<std::string> Received(const TestSupport::ScriptedActivity& activity) const {
         std::vector<std::string> texts;
@@ -44,6 +42,7 @@ protected:
     }
 
     ManualClock clock;
+    Platform::ScopedCurrent<Clock> useClock{&clock};
     ScriptableHost host;
     LogCapture log;
 };
@@ -94,7 +93,7 @@ TEST_F(BaseSdkToolTest, ClassNameDecidesTheLookupLineButReportsGoThereAnyway) {
         {"com.tk.client.GameActivity", false},  {"com.tk.client.mainactivity", false},
     };
     for (auto c : cases) {
-        BaseSdkTool::ResetLookupForTests();
+        Platform::ProcessState::ResetAll();
         log.Clear();
         auto activity = host.InstallActivity(c.className);
         BaseSdkTool::PlatformEventReport("open_game");
@@ -165,7 +164,7 @@ TEST_F(BaseSdkToolTest, BridgeFailingDuringLookup) {
         {FailAt::ReleaseClass, true},
     };
     for (auto c : cases) {
-        BaseSdkTool::ResetLookupForTests();
+        Platform::ProcessState::ResetAll();
         log.Clear();
         host.operations.clear();
         host.failAt = c.at;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/core/Utf8.h"
 #include "support/Bytes.h"
 #include "support/TempDir.h"
 
@@ -125,6 +126,9 @@ TEST(CryptoTest, AesMatchesOpensslCommandLine) {
         const auto cipher = Aes128CbcEncrypt(BytesOf(v.plain), kKey, kIv);
         EXPECT_EQ(cipher, FromHex(v.cipherHex)) << v.plain.size() << " bytes";
         EXPECT_EQ(Aes128CbcDecrypt(FromHex(v.cipherHex), kKey, kIv), BytesOf(v.plain));
+        auto inPlace = FromHex(v.cipherHex);
+        Aes128CbcDecryptInPlace(inPlace, kKey, kIv);
+        EXPECT_EQ(inPlace, BytesOf(v.plain));
     }
 }
 
@@ -135,6 +139,9 @@ TEST(CryptoTest, AesRoundTripsLargeInputs) {
     const auto cipher = Aes128CbcEncrypt(plain, kKey, kIv);
     EXPECT_EQ(cipher.size(), (plain.size() / 16 + 1) * 16);
     EXPECT_EQ(Aes128CbcDecrypt(cipher, kKey, kIv), plain);
+    auto inPlace = cipher;
+    Aes128CbcDecryptInPlace(inPlace, kKey, kIv);
+    EXPECT_EQ(inPlace, plain);
 }
 
 TEST(CryptoTest, AesDecryptFailuresCarryTheReason) {
@@ -147,11 +154,18 @@ TEST(CryptoTest, AesDecryptFailuresCarryTheReason) {
         {badPadding, "bad decrypt"},  // OpenSSL's own text
     };
     for (const auto& [input, reason] : cases) {
-        try {
-            Aes128CbcDecrypt(input, kKey, kIv);
-            ADD_FAILURE() << input.size() << " bytes deciphered";
-        } catch (const CryptoError& e) {
-            EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+        for (const bool inPlace : {false, true}) {
+            try {
+                auto bytes = input;
+                if (inPlace) {
+                    Aes128CbcDecryptInPlace(bytes, kKey, kIv);
+                } else {
+                    Aes128CbcDecrypt(bytes, kKey, kIv);
+                }
+                ADD_FAILURE() << input.size() << " bytes deciphered, in place " << inPlace;
+            } catch (const CryptoError& e) {
+                EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+            }
         }
     }
     EXPECT_THROW(Aes128CbcEncrypt(BytesOf("x"), std::vector<std::uint8_t>(15), kIv), CryptoError);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/core/Services.h"
 #include "support/TempDir.h"
 
 using namespace Platform;
@@ -37,9 +38,11 @@ TEST(ApplicationTest, ScreenNeverSleepAndCurrent) {
     EXPECT_TRUE(app.NeverSleep());
 
     auto* before = Application::CurrentOrNull();
-    Application::SetCurrent(nullptr);
-    EXPECT_THROW(Application::Current(), std::logic_error);
-    Application::SetCurrent(&app);
-    EXPECT_EQ(&Application::Current(), &app);
-    Application::SetCurrent(before);
+    {
+        const Platform::ScopedCurrent<Application> none(nullptr);
+        EXPECT_THROW(Application::Current(), std::logic_error);
+        const Platform::ScopedCurrent<Application> use(&app);
+        EXPECT_EQ(&Application::Current(), &app);
+    }
+    EXPECT_EQ(Application::CurrentOrNull(), before);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/core/Log.h"
+#include "Platform/core/Services.h"
 #include "TkSettings.h"
 #include "support/TempDir.h"
 
@@ -59,9 +60,11 @@ TEST(HostBridgeTest, ServesTheInstalledActivity) {
 TEST(DesktopHostActivityTest, InstallPutsTheSettingsActivityIntoTheBridge) {
     TestSupport::TempDir dir;
     HostBridge bridge;
-    HostBridge::SetCurrent(&bridge);
-    auto activity = DesktopHostActivity::Install(TkSettings::HostActivityClass, dir.Path());
-    HostBridge::SetCurrent(nullptr);
+    std::shared_ptr<DesktopHostActivity> activity;
+    {
+        const Platform::ScopedCurrent<HostBridge> use(&bridge);
+        activity = DesktopHostActivity::Install(TkSettings::HostActivityClass, dir.Path());
+    }
     EXPECT_EQ(bridge.CurrentActivity(), activity);
     EXPECT_NE(activity->ClassName().find("MainActivity"), std::string::npos);
     EXPECT_EQ(activity->ReportFile(), dir.Path() / "host-events.log");

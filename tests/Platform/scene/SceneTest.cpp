@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Platform/core/Log.h"
-#include "Platform/scene/Engine.h"
+#include "Platform/engine/Engine.h"
 #include "support/FrameHarness.h"
 #include "support/LiveCount.h"
 

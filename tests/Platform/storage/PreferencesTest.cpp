@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/core/Log.h"
+#include "Platform/core/Services.h"
 #include "support/TempDir.h"
 
 using namespace Platform;
@@ -66,11 +67,13 @@ TEST(PreferencesTest, FailedWriteWarnsAndKeepsTheValue) {
 TEST(PreferencesTest, CurrentIsWhatWasInstalled) {
     TempDir dir;
     auto* before = Preferences::CurrentOrNull();
-    Preferences::SetCurrent(nullptr);
-    EXPECT_THROW(Preferences::Current(), std::logic_error);
     Preferences prefs(dir.Path());
-    Preferences::SetCurrent(&prefs);
-    Preferences::Current().SetInt("k", 2);
-    EXPECT_EQ(prefs.GetInt("k"), 2);
-    Preferences::SetCurrent(before);
+    {
+        const Platform::ScopedCurrent<Preferences> none(nullptr);
+        EXPECT_THROW(Preferences::Current(), std::logic_error);
+        const Platform::ScopedCurrent<Preferences> use(&prefs);
+        Preferences::Current().SetInt("k", 2);
+        EXPECT_EQ(prefs.GetInt("k"), 2);
+    }
+    EXPECT_EQ(Preferences::CurrentOrNull(), before);
 }

@@ -5,43 +5,23 @@
 #include <string>
 #include <vector>
 
-#include "Base/NetworkErrorDialog.h"
+#include "Platform/core/Services.h"
 #include "Platform/host/Application.h"
 #include "Platform/ui/UiCanvas.h"
 #include "Platform/ui/UiLayout.h"
 #include "support/FrameHarness.h"
+#include "support/UiChecks.h"
 
 using namespace Platform;
+using TestSupport::ExpectBox;
 using TestSupport::FrameHarness;
+using TestSupport::SizeProbe;
 
 namespace {
 
-void ExpectBox(const UiBox& actual, const UiBox& expected, const std::string& what) {
-    EXPECT_FLOAT_EQ(actual.x, expected.x) << what;
-    EXPECT_FLOAT_EQ(actual.y, expected.y) << what;
-    EXPECT_FLOAT_EQ(actual.width, expected.width) << what;
-    EXPECT_FLOAT_EQ(actual.height, expected.height) << what;
-}
-
-class SizeProbe : public Component {
-public:
-    int changes = 0;
-    std::vector<UiVec2> seen;
-
-protected:
-    void OnRectSizeChanged() override {
-        ++changes;
-        seen.push_back(Object().GetComponent<UiRect>()->Size());
-    }
-};
-
 class UiRectFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        app.SetScreenSize(1920, 1080);
-        Application::SetCurrent(&app);
-    }
-    void TearDown() override { Application::SetCurrent(nullptr); }
+    void SetUp() override { app.SetScreenSize(1920, 1080); }
 
     // A canvas on the screen; under it "Parent", an 800x600 box whose lower-left corner is at (100, 50).
     SceneObject& MakeParent() {
@@ -60,6 +40,7 @@ protected:
     }
 
     Application app{"", nullptr};
+    Platform::ScopedCurrent<Application> useApp{&app};
     FrameHarness harness;
 };
 
@@ -112,35 +93,6 @@ TEST_F(UiRectFixture, BoxFollowsAnchorsSizeDeltaPositionAndPivot) {
         expected.x += 100;
         expected.y += 50;
         ExpectBox(rect.Rect(), expected, c.name);
-    }
-}
-
-TEST_F(UiRectFixture, DialogElementsOnTwoScreens) {
-    auto tree = NetworkErrorDialog::Build(harness.engine.GetScene(), "Network Error");
-    // Boxes are computed on demand, so a new screen size shows at once.
-    for (UiVec2 screen : {UiVec2{1920, 1080}, UiVec2{1280, 720}}) {
-        app.SetScreenSize(int(screen.x), int(screen.y));
-        const float w = screen.x;
-        const float h = screen.y;
-        std::string where = std::to_string(int(w)) + "x" + std::to_string(int(h));
-
-        ExpectBox(UiRect::Of(*tree.root).Rect(), {0, 0, w, h}, "canvas " + where);
-        ExpectBox(UiRect::Of(*tree.panel).Rect(), {0, 0, w, h}, "panel " + where);
-
-        UiBox text = UiRect::Of(*tree.text).Rect();
-        EXPECT_FLOAT_EQ(text.width, w / 2 + 400) << where;
-        EXPECT_FLOAT_EQ(text.height, 100) << where;
-        EXPECT_FLOAT_EQ(text.Center().x, w / 2) << where;
-        EXPECT_FLOAT_EQ(text.Center().y, h / 2) << where;
-
-        UiBox button = UiRect::Of(*tree.button).Rect();
-        EXPECT_FLOAT_EQ(button.width, w / 10 + 100) << where;
-        EXPECT_FLOAT_EQ(button.height, h / 20 + 50) << where;
-        EXPECT_FLOAT_EQ(button.Center().x, w / 2) << where;
-        // y grows upwards: the button sits below the middle of the screen.
-        EXPECT_FLOAT_EQ(button.Center().y, 0.375f * h) << where;
-
-        ExpectBox(UiRect::Of(*tree.buttonText).Rect(), button, "button text " + where);
     }
 }
 
@@ -211,24 +163,6 @@ TEST_F(UiRectFixture, SizeChangeNotifiesOncePerChange) {
     harness.Step(3);
     EXPECT_EQ(stretchedProbe->changes, 1);
     EXPECT_EQ(parentProbe->changes, 1);
-}
-
-TEST_F(UiRectFixture, ScreenResizeReachesStretchedRectsInTheNextFrame) {
-    auto& scene = harness.engine.GetScene();
-    auto tree = NetworkErrorDialog::Build(scene, "Network Error");
-    auto panelProbe = tree.panel->AddComponent<SizeProbe>();
-    auto buttonProbe = tree.button->AddComponent<SizeProbe>();
-    harness.Step();
-    EXPECT_EQ(panelProbe->changes, 0);
-
-    app.SetScreenSize(1280, 720);
-    EXPECT_EQ(panelProbe->changes, 0);  // seen by the canvas's layout pass, not before
-    harness.Step();
-    EXPECT_EQ(panelProbe->changes, 1);
-    EXPECT_EQ(buttonProbe->changes, 1);
-    ExpectBox(UiRect::Of(*tree.panel).Rect(), {0, 0, 1280, 720}, "panel after resize");
-    harness.Step(2);
-    EXPECT_EQ(panelProbe->changes, 1);
 }
 
 // Keeps its height at half its width whenever its size changes, as a layout fitter would.
@@ -319,7 +253,7 @@ TEST_F(UiRectFixture, ScalerFactorShrinksCanvasUnits) {
     canvas->AddComponent<UiCanvasScaler>()->SetScaleFactor(2);
     ExpectBox(UiRect::Of(*canvas).Rect(), {0, 0, 960, 540}, "scaled canvas");
     EXPECT_THROW(canvas->GetComponent<UiCanvasScaler>()->SetScaleFactor(0), std::invalid_argument);
-    Application::SetCurrent(nullptr);
+    const Platform::ScopedCurrent<Application> none(nullptr);
     ExpectBox(UiRect::Of(*canvas).Rect(), {0, 0, 0, 0}, "no application, no screen");
 }
 

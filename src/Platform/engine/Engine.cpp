@@ -1,4 +1,4 @@
-#include "Platform/scene/Engine.h"
+#include "Platform/engine/Engine.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -11,14 +11,16 @@ namespace {
 thread_local Engine* t_engine = nullptr;
 }
 
-Engine::Engine() : previous_(t_engine) {
-    t_engine = this;  // its scheduler, scene and HTTP client made themselves current
+Engine::Engine() {
     AddIoPump(http_);
+    AddIoPump(io_);
     Log::MarkMainThread();
 }
 
-Engine::~Engine() {
-    if (t_engine == this) t_engine = previous_;
+Engine::~Engine() = default;
+
+Engine*& Engine::CurrentSlot() {
+    return t_engine;
 }
 
 Engine& Engine::Current() {

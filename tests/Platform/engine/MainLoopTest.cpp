@@ -1,4 +1,4 @@
-#include "Platform/scene/MainLoop.h"
+#include "Platform/engine/MainLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "Platform/scene/Engine.h"
+#include "Platform/engine/Engine.h"
 
 namespace Platform {
 

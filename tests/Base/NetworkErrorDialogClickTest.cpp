@@ -9,6 +9,7 @@
 
 #include "Base/NetworkErrorDialog.h"
 #include "Platform/core/Log.h"
+#include "Platform/core/Services.h"
 #include "Platform/host/Application.h"
 #include "Platform/ui/UiButton.h"
 #include "Platform/ui/UiCanvas.h"
@@ -25,11 +26,9 @@ class UiHitTestFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         app.SetScreenSize(1920, 1080);
-        Application::SetCurrent(&app);
         tree = NetworkErrorDialog::Build(Scene(), "Network Error");
         tree.Button().AddClickListener([this] { ++presses; });
     }
-    void TearDown() override { Application::SetCurrent(nullptr); }
 
     Platform::Scene& Scene() { return harness.engine.GetScene(); }
     // The button's centre: half the width, 0.375 of the height up from the bottom.
@@ -49,6 +48,7 @@ protected:
     }
 
     Application app{"", nullptr};
+    Platform::ScopedCurrent<Application> useApp{&app};
     FrameHarness harness;
     NetworkErrorDialog tree;
     int presses = 0;

@@ -17,6 +17,7 @@
 #include "Platform/scene/IoPump.h"
 #include "Platform/scene/Routine.h"
 #include "Platform/scene/Scene.h"
+#include "Platform/storage/IoWorker.h"
 
 namespace Platform {
 
@@ -29,10 +30,13 @@ public:
 
     static Engine& Current();
     static Engine* CurrentOrNull();
+    static Engine*& CurrentSlot();
 
     Scheduler& Routines() { return scheduler_; }
     // The engine's HTTP client, current while the engine lives and pumped between frames.
     HttpClient& Http() { return http_; }
+    // The engine's I/O worker, current while the engine lives and pumped between frames.
+    IoWorker& Io() { return io_; }
     Scene& GetScene() { return scene_; }
     // What the player did this frame; current while the engine lives.
     Input& GetInput() { return input_; }
@@ -53,13 +57,16 @@ public:
 private:
     // Declared first so it goes last: routine frames release their requests into it.
     HttpClient http_;
+    // Before the scheduler, so it outlives the routines that await it; it finishes its queue.
+    IoWorker io_;
+    ScopedCurrent<IoWorker> ioCurrent_{&io_};
     Input input_;
     ScopedCurrent<Input> inputCurrent_{&input_};
     Scheduler scheduler_;
     Scene scene_;
     std::vector<IoPump*> pumps_;
     std::uint64_t frame_ = 0;
-    Engine* previous_ = nullptr;
+    ScopedCurrent<Engine> current_{this};
 };
 
 }  // namespace Platform

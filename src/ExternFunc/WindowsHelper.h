@@ -1,0 +1,7 @@
+// WindowsHelper: an empty class the game code refers to; it holds nothing and does nothing here.
+#pragma once
+
+class WindowsHelper {
+public:
+    WindowsHelper() = default;
+};

@@ -1,0 +1,81 @@
+// ImGuiAdapter: the immediate-mode GUI on Dear ImGui, drawn with SDL's 2D renderer over the
+// retained UI. BeginFrame (frame step 1) feeds it the frame's input; the components' GUI-drawing
+// step makes the calls; EndFrame (step 6) draws the result. Fonts are Liberation Sans (regular and
+// bold) at the sizes the styles ask for: a size asked for the first time is drawn at the nearest
+// size already made in that frame and at its own from the next one.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "Platform/gui/ImmediateGui.h"
+#include "Platform/input/Input.h"
+
+struct SDL_Renderer;
+struct ImFont;
+struct ImGuiContext;
+
+namespace Platform {
+
+class ImGuiAdapter : public ImmediateGui {
+public:
+    ImGuiAdapter(SDL_Renderer* renderer, int width, int height);
+    ~ImGuiAdapter() override;
+    ImGuiAdapter(const ImGuiAdapter&) = delete;
+    ImGuiAdapter& operator=(const ImGuiAdapter&) = delete;
+
+    void BeginFrame(const Input& input, float deltaSeconds);
+    void EndFrame();
+    // The pointer is over one of the GUI's windows (clicks there are the GUI's, not the scene's).
+    bool WantsPointer() const;
+
+    bool Button(const GuiRect& rect, const GuiContent& content, const GuiStyle& style) override;
+    GuiRect Window(int id, const GuiRect& rect, const std::function<void(int)>& body,
+                   std::string_view title) override;
+    void DragWindow(const GuiRect& dragArea) override;
+    GuiVec2 BeginScrollView(GuiVec2 offset, const GuiStyle& style) override;
+    void EndScrollView() override;
+    void Label(std::string_view text, const GuiStyle& style) override;
+    void BeginHorizontal() override;
+    void EndHorizontal() override;
+    bool LayoutButton(const GuiContent& content) override;
+    bool Toggle(bool value, const GuiContent& content, bool stretchWidth) override;
+    GuiColor ContentColor() const override { return contentColor_; }
+    void SetContentColor(const GuiColor& color) override { contentColor_ = color; }
+    GuiScrollbarSizes ScrollbarSizes() const override { return scrollbars_; }
+    void SetScrollbarSizes(const GuiScrollbarSizes& sizes) override;
+
+private:
+    struct WindowState {
+        bool known = false;
+        GuiRect rect;
+        bool dragging = false;
+    };
+    ImFont* FontFor(int size, bool bold);
+    void AddPendingFonts();
+    // Before each item of automatic layout: side by side inside a horizontal group.
+    void BeforeItem();
+    void Tooltip(const GuiContent& content);
+
+    SDL_Renderer* renderer_;
+    ImGuiContext* context_ = nullptr;
+    int height_;
+    bool inFrame_ = false;
+    bool releasePending_ = false;
+    Click releaseAt_;
+    GuiColor contentColor_;
+    GuiScrollbarSizes scrollbars_;
+    std::map<std::pair<int, bool>, ImFont*> fonts_;
+    std::set<std::pair<int, bool>> pendingFonts_;
+    std::map<int, WindowState> windows_;
+    std::map<unsigned, GuiVec2> scrolls_;
+    int currentWindow_ = -1;
+    int buttonIndex_ = 0;
+    int scrollIndex_ = 0;
+    std::vector<int> horizontal_;  // items placed in each open horizontal group
+};
+
+}  // namespace Platform

@@ -1,0 +1,286 @@
+// The start scene drawn offscreen: the dialog, the progress bar, texts, images and the immediate-mode
+// GUI, checked by their pixels.
+#include "Platform/render/UiRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Base/NetworkErrorDialog.h"
+#include "Platform/core/Services.h"
+#include "Platform/gui/ImmediateGui.h"
+#include "Platform/host/Application.h"
+#include "Platform/render/Display.h"
+#include "Platform/render/Screenshot.h"
+#include "Platform/scene/ObjectTemplate.h"
+#include "Platform/storage/AssetArchive.h"
+#include "Platform/storage/FileSystem.h"
+#include "Platform/storage/ZipWriter.h"
+#include "Platform/ui/UiCanvas.h"
+#include "Platform/ui/UiGraphic.h"
+#include "Platform/ui/UiRect.h"
+#include "Platform/ui/UiSlider.h"
+#include "Platform/ui/UiText.h"
+#include "support/FrameHarness.h"
+#include "support/TempDir.h"
+
+using namespace Platform;
+
+namespace {
+
+constexpr int kWidth = 400;
+constexpr int kHeight = 300;
+
+bool Near(Rgba p, int r, int g, int b, int tolerance = 3) {
+    return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
+}
+
+std::string Show(Rgba p) {
+    return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";
+}
+
+// An engine on the manual clock, an application of kWidth x kHeight and an offscreen display.
+class RenderFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app.SetScreenSize(kWidth, kHeight);
+        std::string error;
+        display = Display::Open(frames.engine, {.width = kWidth, .height = kHeight}, error);
+        ASSERT_NE(display, nullptr) << error;
+    }
+    void TearDown() override { display.reset(); }
+
+    Scene& scene() { return frames.engine.GetScene(); }
+    Rgba Pixel(float x, float y) {
+        return display->Target().PixelAt(static_cast<int>(x), static_cast<int>(y));
+    }
+
+    std::shared_ptr<SceneObject> Canvas(const std::string& name) {
+        auto canvas = scene().CreateObject(name);
+        canvas->AddComponent<UiCanvas>();
+        canvas->AddComponent<UiRaycaster>();
+        return canvas;
+    }
+    SceneObject& Box(SceneObject& parent, const std::string& name, UiVec2 anchorMin, UiVec2 anchorMax) {
+        auto object = scene().CreateObject(name, &parent);
+        auto& rect = UiRect::Of(*object);
+        rect.SetAnchorMin(anchorMin);
+        rect.SetAnchorMax(anchorMax);
+        rect.SetSizeDelta({0, 0});
+        return *object;
+    }
+
+    TestSupport::FrameHarness frames;
+    Application app{"", nullptr};
+    Platform::ScopedCurrent<Application> useApp{&app};
+    std::unique_ptr<Display> display;
+};
+
+TEST_F(RenderFixture, DialogPanelDarkensAndOnlyTheButtonTakesTheClick) {
+    auto backdrop = Canvas("Backdrop");
+    Box(*backdrop, "White", {0, 0}, {1, 1}).AddComponent<UiImage>()->SetColor({1, 1, 1, 1});
+    auto dialog = NetworkErrorDialog::Build(scene(), "Network Error");
+    int presses = 0;
+    dialog.Button().AddClickListener([&] {
+        ++presses;
+        scene().Destroy(dialog.root);
+    });
+    frames.Step();
+
+    // Half-dark panel over white, away from the text and the button.
+    EXPECT_TRUE(Near(Pixel(kWidth / 2.0f, kHeight * 0.85f), 128, 128, 128))
+        << Show(Pixel(kWidth / 2.0f, kHeight * 0.85f));
+    EXPECT_TRUE(Near(Pixel(5, 5), 128, 128, 128));
+    const UiBox button = UiRect::Of(*dialog.button).ScaledBox();
+    // The button's grey at its left edge (its label sits in the middle).
+    EXPECT_TRUE(Near(Pixel(button.x + 2, button.Center().y), 128, 128, 128));
+
+    frames.engine.GetInput().AddClick({kWidth / 2.0f, kHeight * 0.85f});  // the panel: nothing
+    frames.Step();
+    EXPECT_EQ(presses, 0);
+    frames.engine.GetInput().AddClick({button.Center().x, button.Center().y});
+    frames.Step(2);
+    EXPECT_EQ(presses, 1);
+    EXPECT_TRUE(Near(Pixel(kWidth / 2.0f, kHeight * 0.85f), 255, 255, 255)) << "the dialog is gone";
+}
+
+TEST_F(RenderFixture, ProgressBarFillsItsShareFromTheLeft) {
+    auto canvas = Canvas("Canvas");
+    auto& barObject = Box(*canvas, "ProgressBar", {0.1f, 0.4f}, {0.9f, 0.6f});
+    auto bar = barObject.AddComponent<UiSlider>();
+    const UiBox box = UiRect::Of(barObject).ScaledBox();
+    frames.Step();
+    const Rgba track = Pixel(box.x + box.width * 0.99f, box.Center().y);
+    bar->SetValue(1);
+    frames.Step();
+    const Rgba fill = Pixel(box.x + box.width * 0.01f, box.Center().y);
+    ASSERT_NE(track, fill);
+
+    struct Row {
+        float value;
+        float at;  // share of the width
+        bool filled;
+    };
+    for (auto [value, at, filled] : std::vector<Row>{{0, 0.02f, false},
+                                                     {0, 0.98f, false},
+                                                     {0.5f, 0.45f, true},
+                                                     {0.5f, 0.55f, false},
+                                                     {1, 0.02f, true},
+                                                     {1, 0.98f, true}}) {
+        bar->SetValue(value);
+        frames.Step();
+        EXPECT_EQ(Pixel(box.x + box.width * at, box.Center().y), filled ? fill : track)
+            << "value " << value << " at " << at;
+    }
+    EXPECT_EQ(Pixel(box.x - 3, box.Center().y), (Rgba{0, 0, 0, 255})) << "nothing outside the bar";
+}
+
+TEST_F(RenderFixture, TextInkStaysInItsBoxWhereItsAlignmentPutsIt) {
+    auto canvas = Canvas("Canvas");
+    auto& label = Box(*canvas, "Label", {0.25f, 0.25f}, {0.75f, 0.75f});
+    auto text = label.AddComponent<UiText>();
+    text->SetText("ok");
+    text->SetFontSize(24);
+    text->SetColor({1, 1, 1, 1});
+    const UiBox box = UiRect::Of(label).ScaledBox();
+
+    struct Row {
+        UiTextAlignment alignment;
+        int column;  // expected third of the box holding the ink's centre: 0 left/bottom
+        int row;
+    };
+    for (auto [alignment, column, row] : std::vector<Row>{{UiTextAlignment::UpperLeft, 0, 2},
+                                                          {UiTextAlignment::MiddleCenter, 1, 1},
+                                                          {UiTextAlignment::LowerRight, 2, 0}}) {
+        text->SetAlignment(alignment);
+        frames.Step();
+        std::vector<std::uint8_t> rgba;
+        ASSERT_TRUE(display->Target().ReadPixels(rgba));
+        long inside = 0;
+        long outside = 0;
+        double sumX = 0;
+        double sumY = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                if (rgba[(static_cast<std::size_t>(y) * kWidth + x) * 4] < 128) continue;
+                const auto uiY = static_cast<float>(kHeight - 1 - y);
+                if (box.Contains({static_cast<float>(x), uiY})) {
+                    ++inside;
+                    sumX += x;
+                    sumY += uiY;
+                } else {
+                    ++outside;
+                }
+            }
+        }
+        SCOPED_TRACE(static_cast<int>(alignment));
+        EXPECT_GT(inside, 100);
+        EXPECT_EQ(outside, 0);
+        EXPECT_EQ(static_cast<int>((sumX / inside - box.x) / (box.width / 3)), column);
+        EXPECT_EQ(static_cast<int>((sumY / inside - box.y) / (box.height / 3)), row);
+    }
+}
+
+// A four-colour picture made here, written as PNG, shown as a raw image from bytes and from an
+// asset archive's template: each quarter of the screen shows its colour.
+TEST_F(RenderFixture, RawImageShowsItsPngFromBytesAndFromAnArchive) {
+    TestSupport::TempDir dir;
+    const std::string png = dir.Str() + "/bg.png";
+    {
+        auto canvas = Canvas("Painter");
+        Box(*canvas, "BL", {0, 0}, {0.5f, 0.5f}).AddComponent<UiImage>()->SetColor({1, 0, 0, 1});
+        Box(*canvas, "BR", {0.5f, 0}, {1, 0.5f}).AddComponent<UiImage>()->SetColor({0, 1, 0, 1});
+        Box(*canvas, "TL", {0, 0.5f}, {0.5f, 1}).AddComponent<UiImage>()->SetColor({0, 0, 1, 1});
+        Box(*canvas, "TR", {0.5f, 0.5f}, {1, 1}).AddComponent<UiImage>()->SetColor({1, 1, 1, 1});
+        frames.Step();
+        std::string error;
+        ASSERT_TRUE(Screenshot::WritePng(display->Target(), png, error)) << error;
+        scene().Destroy(canvas.get());
+        frames.Step();
+    }
+    const auto bytes = std::make_shared<const Bytes>(FileSystem::ReadAllBytes(png));
+    ASSERT_FALSE(bytes->empty());
+    const std::string archivePath = dir.Str() + "/updateres.assetpak";
+    {
+        ZipWriter zip(archivePath);
+        zip.Add("object/Bg", std::string(R"({"name": "Bg", "components": [{"type": "UiRawImage",
+                  "fields": {"texture": "bg.png", "color": [1, 1, 1, 1]}}]})"));
+        zip.Add("texture/bg.png", *bytes);
+        zip.Close();
+    }
+    auto archive =
+        AssetArchive::OpenMemory(std::make_shared<const Bytes>(FileSystem::ReadAllBytes(archivePath)));
+    ASSERT_TRUE(archive);
+    auto bg = archive->LoadTemplate("Bg");
+    ASSERT_TRUE(bg);
+
+    for (bool fromArchive : {false, true}) {
+        SCOPED_TRACE(fromArchive ? "from the archive" : "from bytes");
+        auto canvas = Canvas("StartView");
+        SceneObject* image = nullptr;
+        if (fromArchive) {
+            image = Instantiate(*bg, canvas.get()).get();
+            archive->Unload(true);  // the shown object keeps its texture
+        } else {
+            image = &Box(*canvas, "RawImage", {0, 0}, {1, 1});
+            image->AddComponent<UiRawImage>()->SetTexture(std::make_shared<const Bytes>(*bytes), "bg.png");
+        }
+        UiRect::Of(*image).StretchOverParent();
+        frames.Step();
+        EXPECT_TRUE(Near(Pixel(kWidth * 0.25f, kHeight * 0.25f), 255, 0, 0))
+            << Show(Pixel(kWidth * 0.25f, kHeight * 0.25f));
+        EXPECT_TRUE(Near(Pixel(kWidth * 0.75f, kHeight * 0.25f), 0, 255, 0));
+        EXPECT_TRUE(Near(Pixel(kWidth * 0.25f, kHeight * 0.75f), 0, 0, 255));
+        EXPECT_TRUE(Near(Pixel(kWidth * 0.75f, kHeight * 0.75f), 255, 255, 255));
+        scene().Destroy(canvas.get());
+        frames.Step();
+    }
+    bg.reset();
+    frames.Step(2);
+    EXPECT_EQ(display->Ui().TextureCount(), 0u) << "textures leave with what showed them";
+}
+
+// Local scale from the fitter's child-scaling modes: the box shrinks about the pivot.
+TEST_F(RenderFixture, LocalScaleShrinksTheDrawnBoxAboutItsPivot) {
+    auto canvas = Canvas("Canvas");
+    auto& box = Box(*canvas, "Box", {0.25f, 0.25f}, {0.75f, 0.75f});
+    box.AddComponent<UiImage>()->SetColor({1, 0, 0, 1});
+    box.SetLocalScale({0.5f, 0.5f, 0.5f});
+    frames.Step();
+    EXPECT_TRUE(Near(Pixel(kWidth * 0.5f, kHeight * 0.5f), 255, 0, 0));
+    EXPECT_TRUE(Near(Pixel(kWidth * 0.3f, kHeight * 0.3f), 0, 0, 0)) << "outside the half-size box";
+    EXPECT_TRUE(Near(Pixel(kWidth * 0.4f, kHeight * 0.4f), 255, 0, 0));
+}
+
+class GuiProbe : public Component {
+public:
+    GuiRect rect{50, 50, 100, 40};
+    int presses = 0;
+
+protected:
+    void OnDrawGui() override {
+        presses += ImmediateGui::Current().Button(rect, {"ok", ""}, {.textColor = {1, 1, 1, 1}}) ? 1 : 0;
+    }
+};
+
+TEST_F(RenderFixture, ImmediateGuiButtonTakesAScriptedClickOnce) {
+    auto probe = scene().CreateObject("Probe")->AddComponent<GuiProbe>();
+    frames.Step();
+    // Top-left GUI coordinates; input is y up.
+    auto click = [&](float x, float yFromTop) { frames.engine.GetInput().AddClick({x, kHeight - yFromTop}); };
+    click(10, 10);
+    frames.Step(3);
+    EXPECT_EQ(probe->presses, 0);
+    click(100, 70);
+    frames.Step(3);
+    EXPECT_EQ(probe->presses, 1);
+    // The button is drawn: something other than the clear colour at its centre.
+    EXPECT_NE(Pixel(60, kHeight - 70.0f), (Rgba{0, 0, 0, 255}));
+}
+
+}  // namespace
