@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -241,9 +242,19 @@ private:
     void LoadTempResourceMap();
     static void LoadResourceMap(const String& content, ResMap& resMap);
     void LoadServerResourceMap();
-    // List-based download run (LoadDllListDownload.cpp).
+    // List-based download run (LoadDllListDownload.cpp), in call order.
+    struct ListRun;
     Platform::Routine DownLoadAssets(std::function<void()> onDownloadComplete,
                                      std::function<void()> onExcptionFunc);
+    Platform::Routine CheckListVersion(ListRun& run);
+    Platform::Routine FetchResourceLists(ListRun& run);
+    void QueueChangedFiles(ListRun& run);
+    Platform::Routine FetchQueuedFiles(ListRun& run);
+    Platform::Routine FetchQueuedFile(ListRun& run, const ResInfo& entry, bool& completed);
+    Platform::Routine CommitListVersion(ListRun& run);
+    std::vector<std::filesystem::path> StoredListFiles(const ListRun& run) const;
+    Platform::Routine ListErrorPath(ListRun& run, std::function<void()> onExcptionFunc);
+    Platform::Routine FetchListArchives();
     // Package unpacker (LoadDllUnpack.cpp).
     Platform::Routine UnPackFiles();
     // Web variant of the archive fetch (LoadDllWeb.cpp).

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <system_error>
+#include <thread>
 
 namespace Platform {
 namespace fs = std::filesystem;
@@ -201,15 +203,43 @@ void SyncFolder(const Path& folder) {
     ::close(fd);
 }
 
-void SyncFileSystem(const Path& anyPath) {
-    int fd = ::open(anyPath.empty() ? "." : anyPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) Fail("cannot flush", anyPath);
-    if (::syncfs(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        Fail("cannot flush", anyPath, error);
-    }
+void StartWriteback(const Path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     ::close(fd);
+}
+
+void FlushFiles(std::span<const Path> files) {
+    std::vector<int> fds(files.size(), -1);
+    std::vector<int> errors(files.size(), 0);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        fds[i] = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
+        if (fds[i] < 0) {
+            errors[i] = errno;
+        } else {
+            ::sync_file_range(fds[i], 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
+    }
+    // One fdatasync after another costs a journal commit each (200 files: most of a second);
+    // flushes waiting together share one, so a few threads wait on them side by side.
+    const std::size_t lanes = std::min<std::size_t>(files.size(), 16);
+    std::vector<std::thread> flushers;
+    flushers.reserve(lanes);
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+        flushers.emplace_back([&, lane] {
+            for (std::size_t i = lane; i < fds.size(); i += lanes) {
+                if (fds[i] >= 0 && ::fdatasync(fds[i]) != 0) errors[i] = errno;
+            }
+        });
+    }
+    for (auto& flusher : flushers) flusher.join();
+    for (int fd : fds) {
+        if (fd >= 0) ::close(fd);
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (errors[i] != 0) Fail("cannot flush", files[i], errors[i]);
+    }
 }
 
 void AppendLines(const Path& path, std::span<const std::string> lines) {
