@@ -155,7 +155,8 @@ Platform::Routine LoadDll::DownloadFile(std::string downloadServer, std::string 
         const auto config = TKBase::TKBaseData::mServerConfig;
         const std::string codemd5 = config ? config->codemd5.value_or("") : "";
         const bool isCodeManifest = fileName == GetFileMd5Name(ServerListName, codemd5);
-        if (isCodeManifest && IsHexDigest(codemd5) && !Platform::HexEquals(Platform::Md5Hex(*body), codemd5)) {
+        if (isCodeManifest && IsHexDigest(codemd5) &&
+            !Platform::HexEquals(Platform::Md5Hex(*body), codemd5)) {
             Log::Error("manifest " + Shown(fileName) + " does not match codemd5 " + codemd5 +
                        ": not stored, used for this start only");
         } else {

@@ -51,18 +51,15 @@ void RemoveStrayWrites(const std::string& folder, const std::vector<std::string>
     }
 }
 
-// The folders that hold the files, and every folder between them and the root: the names the
-// files got (and the folders made for them) become durable with these.
-std::set<FileSystem::Path> FoldersUpTo(const std::vector<FileSystem::Path>& files, const std::string& root) {
+// Adds the folder that holds the file, and every folder between it and the root: the name the
+// file got (and the folders made for it) become durable with these.
+void AddFoldersUpTo(std::set<FileSystem::Path>& folders, const FileSystem::Path& file,
+                    const std::string& root) {
     FileSystem::Path top = FileSystem::Path(root).lexically_normal();
     if (!top.has_filename()) top = top.parent_path();
-    std::set<FileSystem::Path> folders;
-    for (const auto& file : files) {
-        for (auto folder = file.lexically_normal().parent_path();; folder = folder.parent_path()) {
-            if (!folders.insert(folder).second || folder == top || !folder.has_relative_path()) break;
-        }
+    for (auto folder = file.lexically_normal().parent_path();; folder = folder.parent_path()) {
+        if (!folders.insert(folder).second || folder == top || !folder.has_relative_path()) break;
     }
-    return folders;
 }
 
 }  // namespace
@@ -87,8 +84,10 @@ struct LoadDll::ListRun {
     std::int32_t i = 0;
     std::string tempListFile;
     std::unique_ptr<FileSystem::AppendFile> fs;
-    // The stored files this run fetched, made durable by the commit.
+    // The stored files this run fetched; the commit makes them durable.
     std::vector<FileSystem::Path> fetched;
+    // The folders that got new names.
+    std::set<FileSystem::Path> folders;
 };
 
 Platform::Routine LoadDll::DownLoadAssets(std::function<void()> onDownloadComplete,
@@ -197,8 +196,8 @@ Platform::Routine LoadDll::FetchQueuedFiles(ListRun& run) {
             continue;
         }
         if (++attempts >= maxAttempts) {
-            Log::Error("File Download gave up after " + std::to_string(attempts) + " attempts : " +
-                       run.downloadServer + namePath + "?v=" + entry.md5.value_or(""));
+            Log::Error("File Download gave up after " + std::to_string(attempts) +
+                       " attempts : " + run.downloadServer + namePath + "?v=" + entry.md5.value_or(""));
             break;
         }
         co_await Platform::WaitSeconds(static_cast<double>(TkSettings::ListFileRetryMs) / 1000.0);
@@ -234,8 +233,10 @@ Platform::Routine LoadDll::FetchQueuedFile(ListRun& run, const ResInfo& entry, b
     if (request->Result() != Platform::HttpResult::Success) Log::Error("File Download Error : " + path);
     handler->Dispose();
     if (!completed) co_return;
-    // Its data starts on its way to disk now, so that the commit's flush has little left to wait for.
+    // Its data starts on its way to disk now, on the I/O worker, so that the commit's flush finds
+    // little left to wait for.
     run.fetched.emplace_back(target);
+    AddFoldersUpTo(run.folders, target, run.updatePath);
     Platform::IoWorker::Current().Run([target] { FileSystem::StartWriteback(target); });
 }
 
@@ -251,13 +252,16 @@ Platform::Routine LoadDll::CommitListVersion(ListRun& run) {
     const std::string verFile = run.updatePath + LocalVerName;
     Log::Info("Write Ver.txt: " + verFile);
     auto stored = StoredListFiles(run);
+    auto folders = run.folders;
+    for (const auto& file : stored) AddFoldersUpTo(folders, file, run.updatePath);
     auto committed = Platform::IoWorker::Current().Run(
-        [updatePath = run.updatePath, stored = std::move(stored), verFile, version = wait.md5 + "\n",
-         serverList = run.updatePath + ServerListName, localList = run.updatePath + LocalListName,
-         tempList = run.tempListFile, stems = std::vector<std::string>{LocalVerName, TempListName}] {
+        [updatePath = run.updatePath, stored = std::move(stored), folders = std::move(folders), verFile,
+         version = wait.md5 + "\n", serverList = run.updatePath + ServerListName,
+         localList = run.updatePath + LocalListName, tempList = run.tempListFile,
+         stems = std::vector<std::string>{LocalVerName, TempListName}] {
             RemoveStrayWrites(updatePath, stems);
             FileSystem::FlushFiles(stored);
-            for (const auto& folder : FoldersUpTo(stored, updatePath)) FileSystem::SyncFolder(folder);
+            for (const auto& folder : folders) FileSystem::SyncFolder(folder);
             if (FileSystem::Exists(serverList)) {
                 FileSystem::Move(serverList, localList);
                 FileSystem::SyncFolder(updatePath);
@@ -277,17 +281,17 @@ std::vector<FileSystem::Path> LoadDll::StoredListFiles(const ListRun& run) const
     std::vector<FileSystem::Path> stored = run.fetched;
     for (const auto& [path, info] : m_tempResDict) {
         const auto* listed = m_gameResDict.Find(path);
-        if (!listed || (*listed)->md5 != info->md5 || !FileSystem::IsSafeRelativeName(path)) continue;
-        const FileSystem::Path file = run.updatePath + path;
-        if (FileSystem::Exists(file)) stored.push_back(file);
+        if (!listed || (*listed)->md5 != info->md5) continue;
+        const auto file = FileSystem::ResolveInside(run.updatePath, path);
+        if (file && FileSystem::Exists(*file)) stored.emplace_back(*file);
     }
     return stored;
 }
 
 Platform::Routine LoadDll::ListErrorPath(ListRun& run, std::function<void()> onExcptionFunc) {
-    Log::Error(Fill("下载异常 已下载{0} 等待数:{1} 总文件数:{2}",
-                    {std::to_string(m_downDownCount), std::to_string(m_wairDownCount),
-                     std::to_string(run.count)}));
+    Log::Error(
+        Fill("下载异常 已下载{0} 等待数:{1} 总文件数:{2}",
+             {std::to_string(m_downDownCount), std::to_string(m_wairDownCount), std::to_string(run.count)}));
     co_await Platform::WaitSeconds(1);
     ShowNetworkErrorDialog(Fill("Download Error\xEF\xBC\x9A({0}/{1}), retry",
                                 {std::to_string(m_downDownCount), std::to_string(run.count)}));

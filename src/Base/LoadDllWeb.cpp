@@ -31,7 +31,8 @@ Platform::Routine LoadDll::DownloadWebGL(std::function<void()> onDownloadComplet
     const std::string downloadServer = UpdateServer.value_or("");
     std::string filelistmd5;
     {
-        auto request = BoundedGet(downloadServer + "updatever.version?" + UtcNowText(), TkSettings::HttpMaxTextBytes);
+        auto request =
+            BoundedGet(downloadServer + "updatever.version?" + UtcNowText(), TkSettings::HttpMaxTextBytes);
         co_await request->Send();
         if (!request->Succeeded()) {
             Log::Error(downloadServer + "updatever.version is not exists");
@@ -42,7 +43,8 @@ Platform::Routine LoadDll::DownloadWebGL(std::function<void()> onDownloadComplet
     }
     CodeManifest dicFilelist;
     {
-        auto request = BoundedGet(downloadServer + "dllfiles.txt_" + filelistmd5, TkSettings::ManifestMaxBytes);
+        auto request =
+            BoundedGet(downloadServer + "dllfiles.txt_" + filelistmd5, TkSettings::ManifestMaxBytes);
         co_await request->Send();
         if (!request->Succeeded()) {
             Log::Error(downloadServer + " dllfiles.txt_" + filelistmd5 + " is not exists");

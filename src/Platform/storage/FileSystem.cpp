@@ -221,19 +221,28 @@ void FlushFiles(std::span<const Path> files) {
             ::sync_file_range(fds[i], 0, 0, SYNC_FILE_RANGE_WRITE);
         }
     }
-    // One fdatasync after another costs a journal commit each (200 files: most of a second);
-    // flushes waiting together share one, so a few threads wait on them side by side.
+    // One fdatasync after another costs a journal commit each (200 files: most of a second).
+    // So a few threads first wait side by side until every file's data is written, and only then
+    // flush them: the first flush commits what the writes recorded for all of them, and the
+    // others find little or nothing left to commit.
     const std::size_t lanes = std::min<std::size_t>(files.size(), 16);
-    std::vector<std::thread> flushers;
-    flushers.reserve(lanes);
-    for (std::size_t lane = 0; lane < lanes; ++lane) {
-        flushers.emplace_back([&, lane] {
-            for (std::size_t i = lane; i < fds.size(); i += lanes) {
-                if (fds[i] >= 0 && ::fdatasync(fds[i]) != 0) errors[i] = errno;
-            }
-        });
-    }
-    for (auto& flusher : flushers) flusher.join();
+    auto sideBySide = [&](auto step) {
+        std::vector<std::thread> workers;
+        workers.reserve(lanes);
+        for (std::size_t lane = 0; lane < lanes; ++lane) {
+            workers.emplace_back([&, lane] {
+                for (std::size_t i = lane; i < fds.size(); i += lanes) {
+                    if (fds[i] >= 0 && errors[i] == 0 && step(fds[i]) != 0) errors[i] = errno;
+                }
+            });
+        }
+        for (auto& worker : workers) worker.join();
+    };
+    sideBySide([](int fd) {
+        return ::sync_file_range(
+            fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    });
+    sideBySide([](int fd) { return ::fdatasync(fd); });
     for (int fd : fds) {
         if (fd >= 0) ::close(fd);
     }
