@@ -37,6 +37,24 @@ std::string TrimBraces(const std::string& piece) {
     return piece.substr(first, last - first + 1);
 }
 
+// Later starts open the plain copy of these archives as it stands and never repair it, so it too
+// may only ever be whole: it is staged and committed with the stamped file.
+bool KeepsPlainCopy(const std::string& name) {
+    return name.find("updateres.assetpak") != std::string::npos ||
+           name.find("lua.assetpak") != std::string::npos;
+}
+
+// The line that ends one listed download.
+std::function<void(std::int32_t)> ReportDownload(const std::string& dllname) {
+    return [dllname](std::int32_t count) {
+        if (count <= 0) {
+            Log::Error("DownloadFile " + dllname + " Failed!");
+        } else {
+            Log::Info("DownloadFile " + dllname + " ok!");
+        }
+    };
+}
+
 }  // namespace
 
 // What one manifest update has settled so far, shared by its steps.
@@ -187,22 +205,8 @@ Platform::Routine LoadDll::DownloadListedFiles(ManifestRun& run) {
         if (FileSystem::Exists(localpath)) continue;
         ListedFile listed{digest, &staging};
         listed.onChunk = commitWhenDue;
-        if (name.find("updateres.assetpak") != std::string::npos ||
-            name.find("lua.assetpak") != std::string::npos) {
-            // Later starts open the plain copy as it stands and never repair it, so it too may
-            // only ever be whole: it is staged and committed with the stamped file.
-            listed.plainCopy = run.updatePath + "/" + name;
-        }
-        co_await DownloadFile(
-            run.updateServer, dllname,
-            [&dllname](std::int32_t count) {
-                if (count <= 0) {
-                    Log::Error("DownloadFile " + dllname + " Failed!");
-                } else {
-                    Log::Info("DownloadFile " + dllname + " ok!");
-                }
-            },
-            &listed);
+        if (KeepsPlainCopy(name)) listed.plainCopy = run.updatePath + "/" + name;
+        co_await DownloadFile(run.updateServer, dllname, ReportDownload(dllname), &listed);
         if (!listed.accepted) {
             Log::Error("DownloadFile " + localpath + " " + dllname + " Failed!");
             continue;

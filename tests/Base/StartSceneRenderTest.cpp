@@ -245,6 +245,53 @@ TEST_F(RenderFixture, RawImageShowsItsPngFromBytesAndFromAnArchive) {
     EXPECT_EQ(display->Ui().TextureCount(), 0u) << "textures leave with what showed them";
 }
 
+// A half-transparent panel over the whole screen darkens each pixel once, whether few or many
+// boxes lie under it and whether they overlap.
+TEST_F(RenderFixture, HalfTransparentCoverBlendsOnceOverEverythingBelow) {
+    for (int boxes : {1, 2, 20}) {
+        SCOPED_TRACE(std::to_string(boxes) + " boxes");
+        auto below = Canvas("Below");
+        Box(*below, "Grey", {0, 0}, {1, 1}).AddComponent<UiImage>()->SetColor({0.4f, 0.4f, 0.4f, 1});
+        std::vector<UiBox> red;
+        for (int i = 0; i < boxes; ++i) {  // each overlaps the next by a third
+            const float x = 0.05f + 0.04f * static_cast<float>(i);
+            auto& b = Box(*below, "Red" + std::to_string(i), {x, 0.2f}, {x + 0.06f, 0.4f});
+            b.AddComponent<UiImage>()->SetColor({1, 0, 0, 1});
+            red.push_back(UiRect::Of(b).ScaledBox());
+        }
+        auto over = Canvas("Over");
+        Box(*over, "Panel", {0, 0}, {1, 1}).AddComponent<UiImage>()->SetColor({0, 0, 1, 0.5f});
+        frames.Step();
+
+        std::vector<std::uint8_t> rgba;
+        ASSERT_TRUE(display->Target().ReadPixels(rgba));
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const UiVec2 at{static_cast<float>(x) + 0.5f, static_cast<float>(kHeight - 1 - y) + 0.5f};
+                bool inRed = false;
+                bool onEdge = false;
+                for (const UiBox& b : red) {
+                    const UiBox grown{b.x - 1, b.y - 1, b.width + 2, b.height + 2};
+                    const UiBox shrunk{b.x + 1, b.y + 1, b.width - 2, b.height - 2};
+                    inRed = inRed || shrunk.Contains(at);
+                    onEdge = onEdge || (grown.Contains(at) && !shrunk.Contains(at));
+                }
+                if (onEdge && !inRed) continue;
+                const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+                const Rgba got{p[0], p[1], p[2], p[3]};
+                if (!(inRed ? Near(got, 128, 0, 128) : Near(got, 51, 51, 179))) {
+                    if (++wrong == 1) ADD_FAILURE() << "at " << x << ", " << y << ": " << Show(got);
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        scene().Destroy(below.get());
+        scene().Destroy(over.get());
+        frames.Step();
+    }
+}
+
 // Local scale from the fitter's child-scaling modes: the box shrinks about the pivot.
 TEST_F(RenderFixture, LocalScaleShrinksTheDrawnBoxAboutItsPivot) {
     auto canvas = Canvas("Canvas");

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "Platform/core/Log.h"
 #include "Platform/host/Application.h"
 #include "Platform/scene/ComponentRegistry.h"
 #include "Platform/scene/Scene.h"
@@ -51,16 +50,7 @@ void AspectRatioFitterDll::ApplyFields(const nlohmann::json& fields) {
 
 void AspectRatioFitterDll::OnCreated() {
     // One fitter per object: a second one would fight the first over the same rectangle.
-    for (auto& c : Object().Components()) {
-        if (c.get() == this) break;
-        if (dynamic_cast<AspectRatioFitterDll*>(c.get()) && !c->IsDestroyed()) {
-            Platform::Log::Warning("AspectRatioFitterDll: \"" + Object().Name() +
-                                   "\" already has one; the second is removed");
-            SetEnabled(false);
-            Object().OwnerScene().Destroy(this);
-            return;
-        }
-    }
+    if (DropIfNotFirstOfItsType()) return;
     UiRect::Of(Object());
 }
 

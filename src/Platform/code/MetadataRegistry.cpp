@@ -4,6 +4,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "Platform/core/ProcessState.h"
 #include "Platform/core/Utf8.h"
 
 namespace Platform {
@@ -16,6 +17,8 @@ std::map<std::string, MetadataImage, std::less<>>& Images() {
     static auto* images = new std::map<std::string, MetadataImage, std::less<>>();
     return *images;
 }
+
+const ProcessState::Registrar kReset{"metadata images", [] { Images().clear(); }};
 
 // Appends the types that `into` does not hold yet, in their order.
 template <class Types>

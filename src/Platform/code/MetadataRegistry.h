@@ -1,7 +1,7 @@
 // MetadataRegistry: the process-wide record of the supplementary metadata images that the game
 // start registers before it loads code modules. An image names a module and the types whose
 // metadata it supplies; the text format ("TKMETA1") is in docs/formats.md. Main thread only;
-// images stay registered for the life of the process.
+// images stay registered for the life of the process (ProcessState::ResetAll forgets them).
 #pragma once
 
 #include <cstdint>

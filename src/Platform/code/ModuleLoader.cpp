@@ -114,37 +114,6 @@ Fd WithUnusedPath(Fd fd, std::string_view name) {
     }
 }
 
-// The dynamic loader maps segments by their headers without checking them against the file's
-// length; touching a page past the end of a cut-off image raises SIGBUS. So an image that looks
-// like an ELF object of ours must hold every segment it declares. Anything else is left to dlopen,
-// whose own message then says what is wrong.
-void CheckSegmentsInside(std::span<const std::uint8_t> bytes, std::string_view name) {
-    ElfW(Ehdr) header;
-    if (bytes.size() < sizeof header) return;
-    std::memcpy(&header, bytes.data(), sizeof header);
-    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return;
-    auto fail = [&](const std::string& what) {
-        Throw(ModuleLoadError::Kind::BadImage, "cannot load module " + std::string(name) + ": image of " +
-                                                   std::to_string(bytes.size()) +
-                                                   " bytes is cut short: " + what);
-    };
-    auto inside = [&](std::uint64_t offset, std::uint64_t length) {
-        return offset <= bytes.size() && length <= bytes.size() - offset;
-    };
-    if (header.e_phentsize != sizeof(ElfW(Phdr)) ||
-        !inside(header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(ElfW(Phdr)))) {
-        fail("program headers lie outside it");
-    }
-    for (unsigned i = 0; i < header.e_phnum; ++i) {
-        ElfW(Phdr) segment;
-        std::memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
-        if (segment.p_filesz != 0 && !inside(segment.p_offset, segment.p_filesz)) {
-            fail("segment " + std::to_string(i) + " ends at byte " +
-                 std::to_string(segment.p_offset + segment.p_filesz));
-        }
-    }
-}
-
 link_map* LinkMapOf(void* handle) {
     link_map* map = nullptr;
     return dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 ? map : nullptr;
@@ -199,6 +168,37 @@ void* LoadedModule::Symbol(const char* name) const {
     return owner != nullptr && owner == LinkMapOf(handle_) ? symbol : nullptr;
 }
 
+// The dynamic loader maps segments by their headers without checking them against the file's
+// length; touching a page past the end of a cut-off image raises SIGBUS. So an image that looks
+// like an ELF object of ours must hold every segment it declares. Anything else is left to dlopen,
+// whose own message then says what is wrong.
+void ModuleLoader::CheckImage(std::span<const std::uint8_t> bytes, std::string_view name) {
+    ElfW(Ehdr) header;
+    if (bytes.size() < sizeof header) return;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return;
+    auto fail = [&](const std::string& what) {
+        Throw(ModuleLoadError::Kind::BadImage, "cannot load module " + std::string(name) + ": image of " +
+                                                   std::to_string(bytes.size()) +
+                                                   " bytes is cut short: " + what);
+    };
+    auto inside = [&](std::uint64_t offset, std::uint64_t length) {
+        return offset <= bytes.size() && length <= bytes.size() - offset;
+    };
+    if (header.e_phentsize != sizeof(ElfW(Phdr)) ||
+        !inside(header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(ElfW(Phdr)))) {
+        fail("program headers lie outside it");
+    }
+    for (unsigned i = 0; i < header.e_phnum; ++i) {
+        ElfW(Phdr) segment;
+        std::memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+        if (segment.p_filesz != 0 && !inside(segment.p_offset, segment.p_filesz)) {
+            fail("segment " + std::to_string(i) + " ends at byte " +
+                 std::to_string(segment.p_offset + segment.p_filesz));
+        }
+    }
+}
+
 const LoadedModule& ModuleLoader::Load(std::span<const std::uint8_t> bytes, std::string_view name) {
     auto& registry = Registry();
     ModuleKey key = KeyOf(bytes);
@@ -208,7 +208,7 @@ const LoadedModule& ModuleLoader::Load(std::span<const std::uint8_t> bytes, std:
         return module;
     }
 
-    CheckSegmentsInside(bytes, name);
+    CheckImage(bytes, name);
     Fd fd = WithUnusedPath(WriteSealedMemfd(bytes, name), name);
     dlerror();
     void* handle = dlopen(FdPath(fd.Get()).c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -64,6 +64,10 @@ public:
     // Loads the module held in `bytes` and runs its init. `name` labels the memfd (seen in
     // /proc/self/maps and stack traces) and the error messages. Throws ModuleLoadError.
     static const LoadedModule& Load(std::span<const std::uint8_t> bytes, std::string_view name);
+    // The check Load makes before the dynamic loader sees the bytes: an image that looks like a
+    // 64-bit ELF object must hold its program headers and every segment they declare. Throws
+    // ModuleLoadError (BadImage) naming `name`; anything else is left to the dynamic loader.
+    static void CheckImage(std::span<const std::uint8_t> bytes, std::string_view name);
     // How many distinct modules have been loaded in this process.
     static std::size_t LoadedCount();
 };

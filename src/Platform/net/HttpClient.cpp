@@ -413,7 +413,10 @@ void HttpClient::Start(HttpRequest& request) {
         const std::string url = EscapeUrl(request.url_);
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // An https request stays on https: a redirect to plain http would give away what the
+        // peer check protects.
+        const bool secure = StartsWithNoCase(request.url_, "https://");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 32L);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);

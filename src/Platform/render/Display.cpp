@@ -42,7 +42,6 @@ void Display::CollectInput() {
 }
 
 void Display::Render() {
-    target_->Clear(0, 0, 0);
     ui_->Draw(engine_.GetScene());
     gui_->EndFrame();
     if (!options_.screenshotPath.empty() && !screenshotTried_ &&

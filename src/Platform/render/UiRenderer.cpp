@@ -5,6 +5,7 @@
 #include <stb_truetype.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -77,6 +78,14 @@ std::shared_ptr<const Bytes> ReadFile(const std::string& path) {
                                          std::istreambuf_iterator<char>());
 }
 
+// The smallest box holding both; an empty box holds nothing.
+SDL_FRect Union(const SDL_FRect& a, const SDL_FRect& b) {
+    if (!(a.w > 0 && a.h > 0)) return b;
+    const float x0 = std::min(a.x, b.x);
+    const float y0 = std::min(a.y, b.y);
+    return {x0, y0, std::max(a.x + a.w, b.x + b.w) - x0, std::max(a.y + a.h, b.y + b.h) - y0};
+}
+
 // One font file at one pixel size, its glyphs packed into one texture.
 struct FontFace {
     TexturePtr atlas;
@@ -123,10 +132,148 @@ float LineWidth(const FontFace& face, const std::string& text, std::size_t begin
     return width;
 }
 
+// Half-transparent boxes on the software renderer: its blended box fill runs a generic loop per
+// pixel, while an opaque-format texture of the box's colour copied under an alpha modulation
+// takes SDL's surface-alpha blitter, several times faster. Other renderers fill directly.
+class TintFills {
+public:
+    TintFills(SDL_Renderer* renderer, int width, int height)
+        : renderer_(renderer), width_(width), height_(height) {
+        SDL_RendererInfo info{};
+        software_ = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    }
+
+    // False when the box is for the ordinary fill.
+    bool Fill(const SDL_FRect& r, const UiColor& c) {
+        if (!software_) return false;
+        // The software renderer's own rounding of a box to pixels, then the part on the target.
+        const int x0 = std::max(static_cast<int>(r.x), 0);
+        const int y0 = std::max(static_cast<int>(r.y), 0);
+        const int x1 = std::min(static_cast<int>(r.x) + static_cast<int>(r.w), width_);
+        const int y1 = std::min(static_cast<int>(r.y) + static_cast<int>(r.h), height_);
+        if (x1 <= x0 || y1 <= y0) return true;
+        SDL_Texture* texture = Of(Channel(c.r), Channel(c.g), Channel(c.b));
+        if (!texture) return false;
+        SDL_SetTextureAlphaMod(texture, Channel(c.a));
+        const SDL_Rect src{0, 0, x1 - x0, y1 - y0};
+        const SDL_Rect dst{x0, y0, x1 - x0, y1 - y0};
+        return SDL_RenderCopy(renderer_, texture, &src, &dst) == 0;
+    }
+
+private:
+    static constexpr std::size_t kColours = 4;
+
+    // A target-sized texture of one colour; past kColours the oldest is painted over.
+    SDL_Texture* Of(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        const std::uint32_t pixel = 0xFF000000u | (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
+        for (auto& [colour, texture] : textures_) {
+            if (colour == pixel) return texture.get();
+        }
+        if (textures_.size() < kColours) {
+            TexturePtr made(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                              width_, height_));
+            if (!made) return nullptr;
+            SDL_SetTextureBlendMode(made.get(), SDL_BLENDMODE_BLEND);
+            textures_.emplace_back(0, std::move(made));
+        } else {
+            std::rotate(textures_.begin(), textures_.begin() + 1, textures_.end());
+        }
+        auto& [colour, texture] = textures_.back();
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture.get(), nullptr, &pixels, &pitch) != 0) return nullptr;
+        for (int y = 0; y < height_; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) +
+                                                         static_cast<std::ptrdiff_t>(y) * pitch);
+            std::fill(row, row + width_, pixel);
+        }
+        SDL_UnlockTexture(texture.get());
+        colour = pixel;
+        return texture.get();
+    }
+
+    SDL_Renderer* renderer_;
+    int width_;
+    int height_;
+    bool software_ = false;
+    std::vector<std::pair<std::uint32_t, TexturePtr>> textures_;
+};
+
+// The boxes drawn on a frame since it was cleared, in whole pixels and never smaller than what
+// was drawn: outside them the frame still has the clear colour. Past kMax boxes it stops
+// counting and knows nothing.
+class DrawnBoxes {
+public:
+    static constexpr std::size_t kMax = 16;
+
+    void Reset() {
+        count_ = 0;
+        known_ = true;
+    }
+    bool Known() const { return known_; }
+
+    void Add(const SDL_FRect& r, int width, int height) {
+        const SDL_Rect box{std::max(static_cast<int>(std::floor(r.x)), 0),
+                           std::max(static_cast<int>(std::floor(r.y)), 0),
+                           std::min(static_cast<int>(std::ceil(r.x + r.w)), width),
+                           std::min(static_cast<int>(std::ceil(r.y + r.h)), height)};
+        if (box.w <= box.x || box.h <= box.y) return;  // x, y, right, bottom
+        if (count_ == kMax) {
+            known_ = false;
+            return;
+        }
+        boxes_[count_++] = box;
+    }
+
+    // Splits the target into bands of rows and calls inside(x0, y0, x1, y1) for each run of a
+    // band within the boxes, outside(...) for each run of it outside them; each pixel once.
+    template <class In, class Out>
+    void Split(int width, int height, In inside, Out outside) const {
+        std::array<int, kMax * 2 + 2> edges{};
+        std::size_t n = 0;
+        edges[n++] = 0;
+        edges[n++] = height;
+        for (std::size_t i = 0; i < count_; ++i) {
+            edges[n++] = boxes_[i].y;
+            edges[n++] = boxes_[i].h;
+        }
+        std::sort(edges.begin(), edges.begin() + static_cast<std::ptrdiff_t>(n));
+        for (std::size_t e = 0; e + 1 < n; ++e) {
+            if (edges[e] == edges[e + 1]) continue;
+            SplitBand(width, edges[e], edges[e + 1], inside, outside);
+        }
+    }
+
+private:
+    template <class In, class Out>
+    void SplitBand(int width, int y0, int y1, In& inside, Out& outside) const {
+        std::array<std::pair<int, int>, kMax> runs{};
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < count_; ++i) {
+            if (boxes_[i].y <= y0 && boxes_[i].h >= y1) runs[n++] = {boxes_[i].x, boxes_[i].w};
+        }
+        std::sort(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(n));
+        int x = 0;
+        for (std::size_t i = 0; i < n;) {
+            auto [begin, end] = runs[i];
+            for (++i; i < n && runs[i].first <= end; ++i) end = std::max(end, runs[i].second);
+            if (begin > x) outside(x, y0, begin, y1);
+            inside(begin, y0, end, y1);
+            x = end;
+        }
+        if (x < width) outside(x, y0, width, y1);
+    }
+
+    std::array<SDL_Rect, kMax> boxes_{};  // x, y, right, bottom
+    std::size_t count_ = 0;
+    bool known_ = true;
+};
+
 }  // namespace
 
 struct UiRenderer::Impl {
-    explicit Impl(RenderTarget& t) : target(t), renderer(t.Renderer()) {}
+    explicit Impl(RenderTarget& t)
+        : target(t), renderer(t.Renderer()), tints(renderer, t.Width(), t.Height()) {}
 
     struct Texture {
         std::shared_ptr<const Bytes> bytes;  // keeps the key's address from being reused
@@ -139,18 +286,80 @@ struct UiRenderer::Impl {
     std::map<std::string, std::shared_ptr<const Bytes>, std::less<>> files;
     std::map<std::string, Bytes, std::less<>> fontFiles;
     std::map<std::pair<std::string, int>, std::unique_ptr<FontFace>> faces;
+    TintFills tints;
     float scale = 1;  // pixels per canvas unit in the canvas being drawn
+    bool clearPending = false;
+    DrawnBoxes drawn;
+    Rgba clearColour;
 
     SDL_FRect ToScreen(const UiBox& b) const {
         const auto h = static_cast<float>(target.Height());
         return {b.x * scale, h - (b.y + b.height) * scale, b.width * scale, b.height * scale};
     }
 
-    void Fill(const SDL_FRect& r, const UiColor& c) {
-        if (!(c.a > 0) || !(r.w > 0) || !(r.h > 0)) return;
+    bool Covers(const SDL_FRect& r) const {
+        return r.x <= 0 && r.y <= 0 && r.x + r.w >= static_cast<float>(target.Width()) &&
+               r.y + r.h >= static_cast<float>(target.Height());
+    }
+
+    // The frame is one colour until something other than a whole-target fill is drawn: such
+    // fills only change that colour, and one clear paints it.
+    void FoldIntoClear(const UiColor& c) {
+        const unsigned a = Channel(c.a);
+        const auto mix = [a](unsigned src, std::uint8_t& dst) {  // the software renderer's arithmetic
+            dst = static_cast<std::uint8_t>(src * a / 255 + dst * (255 - a) / 255);
+        };
+        mix(Channel(c.r), clearColour.r);
+        mix(Channel(c.g), clearColour.g);
+        mix(Channel(c.b), clearColour.b);
+    }
+
+    void FlushClear() {
+        if (!clearPending) return;
+        clearPending = false;
+        drawn.Reset();
+        target.Clear(clearColour.r, clearColour.g, clearColour.b);
+    }
+
+    void FillBox(const SDL_FRect& r, const UiColor& c) {
+        if (c.a < 1 && tints.Fill(r, c)) return;
         SDL_SetRenderDrawBlendMode(renderer, c.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawColor(renderer, Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a));
         SDL_RenderFillRectF(renderer, &r);
+    }
+
+    // A half-transparent fill over the whole target after a few boxes were drawn: it is blended
+    // only over those boxes; elsewhere the frame is the clear colour, so it is painted with the
+    // blend of the two, opaque, which costs no reading.
+    void CoverDrawnBoxes(const UiColor& c) {
+        FoldIntoClear(c);
+        const UiColor base{static_cast<float>(clearColour.r) / 255, static_cast<float>(clearColour.g) / 255,
+                           static_cast<float>(clearColour.b) / 255, 1};
+        const auto box = [](int x0, int y0, int x1, int y1) {
+            return SDL_FRect{static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0),
+                             static_cast<float>(y1 - y0)};
+        };
+        drawn.Split(
+            target.Width(), target.Height(),
+            [&](int x0, int y0, int x1, int y1) { FillBox(box(x0, y0, x1, y1), c); },
+            [&](int x0, int y0, int x1, int y1) { FillBox(box(x0, y0, x1, y1), base); });
+    }
+
+    void Fill(const SDL_FRect& r, const UiColor& c) {
+        if (!(c.a > 0) || !(r.w > 0) || !(r.h > 0)) return;
+        if (Covers(r) && (clearPending || (drawn.Known() && c.a >= 1))) {
+            // Nothing drawn so far shows through.
+            FoldIntoClear(c);
+            clearPending = true;
+            return;
+        }
+        FlushClear();
+        if (Covers(r) && drawn.Known()) {
+            CoverDrawnBoxes(c);
+            return;
+        }
+        drawn.Add(r, target.Width(), target.Height());
+        FillBox(r, c);
     }
 
     SDL_Texture* TextureOf(const UiRawImage& image) {
@@ -233,6 +442,7 @@ struct UiRenderer::Impl {
         SDL_Texture* atlas = face->atlas.get();
         SDL_SetTextureColorMod(atlas, Channel(c.r), Channel(c.g), Channel(c.b));
         SDL_SetTextureAlphaMod(atlas, Channel(c.a));
+        SDL_FRect ink{};
         std::size_t begin = 0;
         for (int line = 0; line < lines; ++line) {
             std::size_t end = s.find('\n', begin);
@@ -249,11 +459,15 @@ struct UiRenderer::Impl {
                 if (!g) continue;
                 SDL_Rect src{g->x0, g->y0, g->x1 - g->x0, g->y1 - g->y0};
                 SDL_FRect dst{x + g->xoff, baseline + g->yoff, g->xoff2 - g->xoff, g->yoff2 - g->yoff};
-                if (src.w > 0 && src.h > 0) SDL_RenderCopyF(renderer, atlas, &src, &dst);
+                if (src.w > 0 && src.h > 0) {
+                    SDL_RenderCopyF(renderer, atlas, &src, &dst);
+                    ink = Union(ink, dst);
+                }
                 x += g->xadvance;
             }
             begin = end + 1;
         }
+        drawn.Add(ink, target.Width(), target.Height());
     }
 
     void DrawSlider(const UiSlider& slider, const SDL_FRect& r) {
@@ -272,13 +486,16 @@ struct UiRenderer::Impl {
                 if (!c->IsActiveAndEnabled()) continue;
                 Component* raw = c.get();
                 if (auto* text = dynamic_cast<UiText*>(raw)) {
+                    FlushClear();
                     DrawText(*text, box);
                 } else if (auto* image = dynamic_cast<UiRawImage*>(raw)) {
                     if (SDL_Texture* t = TextureOf(*image)) {
+                        FlushClear();
                         const UiColor& col = image->Color();
                         SDL_SetTextureColorMod(t, Channel(col.r), Channel(col.g), Channel(col.b));
                         SDL_SetTextureAlphaMod(t, Channel(col.a));
                         SDL_RenderCopyF(renderer, t, nullptr, &r);
+                        drawn.Add(r, target.Width(), target.Height());
                     } else {
                         Fill(r, image->Color());
                     }
@@ -297,6 +514,8 @@ struct UiRenderer::Impl {
     void Draw(Scene& scene) {
         // Textures whose bytes only this cache still holds are no longer shown by anything.
         std::erase_if(textures, [](const auto& entry) { return entry.second.bytes.use_count() == 1; });
+        clearPending = true;
+        clearColour = {0, 0, 0, 255};
         for (auto& root : scene.Roots()) {
             if (root->IsDestroyed() || !root->ActiveSelf()) continue;
             auto canvas = root->GetComponent<UiCanvas>();
@@ -304,6 +523,7 @@ struct UiRenderer::Impl {
             scale = canvas->ScaleFactor();
             DrawObject(*root);
         }
+        FlushClear();
     }
 };
 

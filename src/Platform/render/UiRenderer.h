@@ -5,6 +5,10 @@
 // live) tinted by their colour, or a filled box without one; texts are drawn with the built-in
 // fonts at their size, colour and alignment; a slider shows its value as a filled share of its
 // width from the left. Boxes include the objects' local scales.
+//
+// A frame costs little more than its clear: fills over the whole target before anything else
+// only change the clear colour, and a half-transparent one over a few drawn boxes is blended
+// over those boxes alone (elsewhere the result is known and painted opaque).
 #pragma once
 
 #include <cstddef>
@@ -23,6 +27,7 @@ public:
     UiRenderer(const UiRenderer&) = delete;
     UiRenderer& operator=(const UiRenderer&) = delete;
 
+    // Clears the target to black and draws the scene's UI on it.
     void Draw(Scene& scene);
     // Textures and glyph atlases held now; textures whose bytes are gone leave at the next Draw.
     std::size_t TextureCount() const;

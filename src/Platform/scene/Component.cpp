@@ -1,5 +1,7 @@
 #include "Platform/scene/Component.h"
 
+#include <typeinfo>
+
 #include "Platform/core/ErrorText.h"
 #include "Platform/core/Log.h"
 #include "Platform/scene/Scene.h"
@@ -19,6 +21,19 @@ void Component::SetEnabled(bool enabled) {
     } else {
         Deactivate();
     }
+}
+
+bool Component::DropIfNotFirstOfItsType() {
+    for (auto& c : object_->Components()) {
+        if (c.get() == this) return false;
+        if (typeid(*c) == typeid(*this) && !c->IsDestroyed()) {
+            Log::Warning(TypeName() + ": \"" + object_->Name() + "\" already has one; the second is removed");
+            SetEnabled(false);
+            object_->OwnerScene().Destroy(this);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool Component::IsActiveAndEnabled() const {

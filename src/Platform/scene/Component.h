@@ -48,6 +48,11 @@ public:
     void StopAllRoutines();
 
 protected:
+    // For types that allow one per object, from the created notification: when the object holds
+    // an earlier live component of this exact type, this one is disabled and destroyed with a
+    // warning, and true comes back.
+    bool DropIfNotFirstOfItsType();
+
     virtual void OnCreated() {}
     virtual void OnEnabled() {}
     virtual void OnStarted() {}

@@ -70,6 +70,8 @@ public:
     bool RebuildPending() const { return rebuildPending_; }
 
 protected:
+    // One rectangle per object: a template may list one beside elements that add their own.
+    void OnCreated() override { DropIfNotFirstOfItsType(); }
     void OnEnabled() override;
 
 private:

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <link.h>
+
+#include <cstring>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -113,6 +117,70 @@ TEST(ModuleLoaderTest, BytesThatAreNoModuleFailWithTheLoadersReason) {
     }
     EXPECT_EQ(ModuleLoader::LoadedCount(), before);
     EXPECT_EQ(OpenMemfds("module-cut.so"), 0);
+}
+
+// Headers forged in a whole module: offsets and counts that point past its end, or wrap around,
+// are refused before the dynamic loader maps anything.
+TEST(ModuleLoaderTest, ImageCheckRefusesHeadersThatPointOutside) {
+    const auto module = ModuleBytes('a');
+    ElfW(Ehdr) header;
+    std::memcpy(&header, module.data(), sizeof header);
+    ASSERT_GT(header.e_phnum, 0);
+    auto forged = [&](auto&& edit) {
+        std::vector<std::uint8_t> bytes = module;
+        ElfW(Ehdr) h;
+        std::memcpy(&h, bytes.data(), sizeof h);
+        ElfW(Phdr) first;
+        std::memcpy(&first, bytes.data() + h.e_phoff, sizeof first);
+        edit(h, first);
+        std::memcpy(bytes.data() + header.e_phoff, &first, sizeof first);
+        std::memcpy(bytes.data(), &h, sizeof h);
+        return bytes;
+    };
+    const std::uint64_t size = module.size();
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const char* refused;  // nullptr: passes the check
+    } cases[] = {
+        {"the module as built", module, nullptr},
+        {"no ELF object", std::vector<std::uint8_t>(4096, 0), nullptr},
+        {"program headers past the end", forged([&](auto& h, auto&) { h.e_phoff = size; }),
+         "program headers lie outside it"},
+        {"program header offset near 2^64", forged([](auto& h, auto&) { h.e_phoff = ~std::uint64_t{0} - 8; }),
+         "program headers lie outside it"},
+        {"too many program headers", forged([](auto& h, auto&) { h.e_phnum = 0xffff; }),
+         "program headers lie outside it"},
+        {"program header of another size", forged([](auto& h, auto&) { h.e_phentsize = 32; }),
+         "program headers lie outside it"},
+        {"segment past the end", forged([&](auto&, auto& p) {
+             p.p_offset = size;
+             p.p_filesz = 1;
+         }),
+         "segment 0 ends at byte"},
+        {"segment that wraps around", forged([](auto&, auto& p) {
+             p.p_offset = 16;
+             p.p_filesz = ~std::uint64_t{0};
+         }),
+         "segment 0 ends at byte"},
+        {"empty segment anywhere", forged([](auto&, auto& p) {
+             p.p_offset = ~std::uint64_t{0};
+             p.p_filesz = 0;
+         }),
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            ModuleLoader::CheckImage(c.bytes, "module-forged.so");
+            EXPECT_EQ(c.refused, nullptr) << "passed";
+        } catch (const ModuleLoadError& e) {
+            ASSERT_NE(c.refused, nullptr) << e.Message();
+            EXPECT_EQ(e.ErrorKind(), ModuleLoadError::Kind::BadImage);
+            EXPECT_NE(e.Message().find("module-forged.so"), std::string::npos) << e.Message();
+            EXPECT_NE(e.Message().find(c.refused), std::string::npos) << e.Message();
+        }
+    }
 }
 
 TEST(ModuleLoaderTest, FailingInitFailsTheLoadOnceAndForAll) {

@@ -7,7 +7,9 @@
 
 #include "Platform/core/Services.h"
 #include "Platform/host/Application.h"
+#include "Platform/scene/ObjectTemplate.h"
 #include "Platform/ui/UiCanvas.h"
+#include "Platform/ui/UiGraphic.h"
 #include "Platform/ui/UiLayout.h"
 #include "support/FrameHarness.h"
 #include "support/UiChecks.h"
@@ -258,3 +260,58 @@ TEST_F(UiRectFixture, ScalerFactorShrinksCanvasUnits) {
 }
 
 }  // namespace
+
+// A template places its elements with the rectangle's fields; the element's own rectangle is the
+// one listed, and a second one listed is dropped.
+TEST_F(UiRectFixture, TemplateSetsRectFields) {
+    auto& parent = MakeParent();
+    struct Case {
+        const char* components = nullptr;
+        UiBox expected;  // relative to the parent's lower-left corner
+    };
+    const Case cases[] = {
+        {R"([{"type": "UiRawImage"}])", {350, 250, 100, 100}},
+        {R"([{"type": "UiRect", "fields": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}},
+             {"type": "UiRawImage"}])",
+         {0, 0, 800, 600}},
+        {R"([{"type": "UiRawImage"}, {"type": "UiRect", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0],
+             "pivot": [0, 0], "anchoredPosition": [10, 20], "sizeDelta": [30, 40]}}])",
+         {10, 20, 30, 40}},
+        {R"([{"type": "UiRect", "fields": {"anchorMin": [0.5, 0], "anchorMax": [1, 0.5], "sizeDelta": [0, 0]}},
+             {"type": "UiRect", "fields": {"sizeDelta": [1, 1]}}])",
+         {400, 0, 400, 300}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.components);
+        auto t =
+            ObjectTemplate::Parse(std::string(R"({"name": "Bg", "components": )") + c.components + "}", "Bg");
+        auto bg = Instantiate(*t, &parent);
+        harness.Step();
+        int rects = 0;
+        for (auto& component : bg->Components()) rects += dynamic_cast<UiRect*>(component.get()) != nullptr;
+        EXPECT_EQ(rects, 1);
+        const UiBox box = UiRect::Of(*bg).Rect();
+        ExpectBox(UiBox{box.x - 100, box.y - 50, box.width, box.height}, c.expected, c.components);
+        harness.engine.GetScene().Destroy(bg.get());
+        harness.Step();
+    }
+}
+
+TEST_F(UiRectFixture, TemplateWithMalformedRectFieldFailsWithItsName) {
+    auto& parent = MakeParent();
+    for (const char* fields : {R"({"sizeDelta": [1]})", R"({"pivot": "middle"})",
+                               R"({"anchorMin": [0, "1"]})", R"({"anchoredPosition": [1e300, 0]})"}) {
+        SCOPED_TRACE(fields);
+        auto t = ObjectTemplate::Parse(
+            std::string(R"({"name": "Bg", "components": [{"type": "UiRect", "fields": )") + fields + "}]}",
+            "Bg");
+        try {
+            Instantiate(*t, &parent);
+            ADD_FAILURE() << "instantiated";
+        } catch (const TemplateError& e) {
+            const std::string key = nlohmann::json::parse(fields).begin().key();
+            EXPECT_NE(std::string(e.what()).find("\"" + key + "\""), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(parent.Children().empty()) << "nothing left behind";
+    }
+}
