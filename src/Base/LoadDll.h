@@ -16,10 +16,14 @@
 // configuration fetch, accessors), LoadDllNetwork.cpp (probe and dialog), LoadDllProgress.cpp,
 // LoadDllFetch.cpp (file fetch routines), LoadDllManifest.cpp (code manifest update and archive
 // fetch), LoadDllArchives.cpp (archive table access), LoadDllGameStart.cpp (game start, hand-over).
+// The update modes that nothing in the system starts, for the game code: LoadDllListVersion.cpp
+// (version check and resource lists), LoadDllListDownload.cpp (the list-based download run),
+// LoadDllUnpack.cpp (the package unpacker), LoadDllWeb.cpp (the web variant of the archive fetch).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/OrderedMap.h"
 #include "ExternFunc/TKBaseData.h"
 #include "Platform/core/ProcessState.h"
 #include "Platform/scene/Component.h"
@@ -92,6 +97,8 @@ public:
         std::int32_t priority = 0;
         std::int32_t size = 0;
     };
+    // Resource-list entries by path, walked in the order each path was first listed.
+    using ResMap = OrderedMap<std::shared_ptr<ResInfo>>;
 
     // ---- Notifications. ----
 protected:
@@ -188,9 +195,9 @@ private:
     const std::string TempListName = "tempdllfiles.txt";
     const std::string ServerVerName = "updatever.txt";
     const std::string LocalVerName = "ver.txt";
-    std::map<std::string, std::shared_ptr<ResInfo>> m_gameResDict;
-    std::map<std::string, std::shared_ptr<ResInfo>> m_localResDict;
-    std::map<std::string, std::shared_ptr<ResInfo>> m_tempResDict;
+    ResMap m_gameResDict;
+    ResMap m_localResDict;
+    ResMap m_tempResDict;
     std::array<std::shared_ptr<PackWairDownList>, 1> m_packWairDownList;
     std::int32_t m_wairDownCount = 0;
     std::int32_t m_downDownCount = 0;
@@ -223,6 +230,35 @@ private:
     static Platform::Routine GetFileData(std::string fullpath,
                                          std::function<void(Platform::HttpRequest*)> onFinish);
     std::string GetWebRequestPath(const std::string& asset);
+    // GET of one archive into the archive table under its plain name; a failure logs the
+    // request's error text, as an error line when asked, and stores nothing.
+    static Platform::Routine FetchArchive(std::string asset, std::string url, bool failureIsError);
+
+    // ---- The update modes that nothing in the system starts. ----
+    // Version check and resource lists (LoadDllListVersion.cpp).
+    Platform::Routine CheckPackage(std::string downloadServer, std::string sVerName, std::string lVerName,
+                                   std::function<void(bool, String, String)> onFinish);
+    Platform::Routine LoadLocalResourceMap();
+    void LoadTempResourceMap();
+    static void LoadResourceMap(const String& content, ResMap& resMap);
+    void LoadServerResourceMap();
+    // List-based download run (LoadDllListDownload.cpp), in call order.
+    struct ListRun;
+    Platform::Routine DownLoadAssets(std::function<void()> onDownloadComplete,
+                                     std::function<void()> onExcptionFunc);
+    Platform::Routine CheckListVersion(ListRun& run);
+    Platform::Routine FetchResourceLists(ListRun& run);
+    void QueueChangedFiles(ListRun& run);
+    Platform::Routine FetchQueuedFiles(ListRun& run);
+    Platform::Routine FetchQueuedFile(ListRun& run, const ResInfo& entry, bool& completed);
+    Platform::Routine CommitListVersion(ListRun& run);
+    std::vector<std::filesystem::path> StoredListFiles(const ListRun& run) const;
+    Platform::Routine ListErrorPath(ListRun& run, std::function<void()> onExcptionFunc);
+    Platform::Routine FetchListArchives();
+    // Package unpacker (LoadDllUnpack.cpp).
+    Platform::Routine UnPackFiles();
+    // Web variant of the archive fetch (LoadDllWeb.cpp).
+    static Platform::Routine DownloadWebGL(std::function<void()> onDownloadComplete);
 
     void OnDownException() {}
     void OnResponseHost() {}

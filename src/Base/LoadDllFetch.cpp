@@ -149,11 +149,14 @@ Platform::Routine LoadDll::DownloadFile(std::string downloadServer, std::string 
         if (!folder.empty()) FileSystem::CreateDirectory(folder);
         auto body = std::make_shared<const Platform::Bytes>(request->TakeBytes());
         count = static_cast<std::int32_t>(body->size());
-        // The one unlisted file is the code manifest, kept for later starts: a copy that does not
-        // match the server's digest (a cut body, an error page) serves this start only.
+        // The code manifest is kept for later starts only when it matches the server's digest: a
+        // copy that does not (a cut body, an error page) serves this start only. The list-based
+        // updater's version file and list have no digest to check against.
         const auto config = TKBase::TKBaseData::mServerConfig;
         const std::string codemd5 = config ? config->codemd5.value_or("") : "";
-        if (IsHexDigest(codemd5) && !Platform::HexEquals(Platform::Md5Hex(*body), codemd5)) {
+        const bool isCodeManifest = fileName == GetFileMd5Name(ServerListName, codemd5);
+        if (isCodeManifest && IsHexDigest(codemd5) &&
+            !Platform::HexEquals(Platform::Md5Hex(*body), codemd5)) {
             Log::Error("manifest " + Shown(fileName) + " does not match codemd5 " + codemd5 +
                        ": not stored, used for this start only");
         } else {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Base/ArchiveKey.h"
+#include "Base/CodeManifest.h"
 #include "Base/LoadDll.h"
 #include "Platform/core/Clock.h"
 #include "Platform/core/Log.h"
@@ -28,49 +29,6 @@ namespace {
 // costs at most a batch.
 constexpr std::uint64_t kCommitBytes = 16u << 20;
 constexpr double kCommitSeconds = 1.0;
-
-std::vector<std::string> SplitAll(const std::string& text, char separator) {
-    std::vector<std::string> pieces;
-    std::string::size_type start = 0;
-    for (;;) {
-        auto end = text.find(separator, start);
-        pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) return pieces;
-        start = end + 1;
-    }
-}
-
-// Entries in the order of each name's first line; a later line of the same name sets its digest.
-class ManifestTable {
-public:
-    void Put(const std::string& name, const std::string& digest) {
-        auto [it, added] = index_.emplace(name, entries_.size());
-        if (added) {
-            entries_.emplace_back(name, digest);
-        } else {
-            entries_[it->second].second = digest;
-        }
-    }
-    const std::string* Find(const std::string& name) const {
-        auto it = index_.find(name);
-        return it == index_.end() ? nullptr : &entries_[it->second].second;
-    }
-    const std::vector<std::pair<std::string, std::string>>& Entries() const { return entries_; }
-
-private:
-    std::vector<std::pair<std::string, std::string>> entries_;
-    std::map<std::string, std::size_t> index_;
-};
-
-// "{name,digest}": the first and last characters go whatever they are; fields split at ",".
-bool ParseEntry(const std::string& line, std::string& name, std::string& digest) {
-    if (line.size() < 3) return false;
-    auto fields = SplitAll(line.substr(1, line.size() - 2), ',');
-    if (fields.size() < 2) return false;
-    name = fields[0];
-    digest = fields[1];
-    return true;
-}
 
 std::string TrimBraces(const std::string& piece) {
     auto first = piece.find_first_not_of("{}");
@@ -113,7 +71,7 @@ struct LoadDll::ManifestRun {
     bool isNochange = false;
     bool manifestRead = false;
     std::vector<std::string> lines;
-    ManifestTable manifest;
+    CodeManifest manifest;
 };
 
 Platform::Routine LoadDll::DownloadMD5File(std::function<void()> onDownloadComplete) {
@@ -180,7 +138,7 @@ Platform::Routine LoadDll::ReadManifest(ManifestRun& run) {
     for (auto& line : run.lines) {
         std::string name;
         std::string digest;
-        if (!ParseEntry(line, name, digest)) continue;
+        if (!ParseManifestEntry(line, name, digest)) continue;
         if (RefuseOutside(GetFileMd5Name(name, digest)) || RefuseOutside(name)) continue;
         run.manifest.Put(name, digest);
     }
@@ -278,12 +236,6 @@ Platform::Routine LoadDll::FetchArchives(ManifestRun& run) {
         }
         url = AsClientLocation(url);
         Log::Info("dll ab load: " + url);
-        auto request = BoundedGet(url, TkSettings::HttpMaxFileBytes);
-        co_await request->Send();
-        if (request->Result() == Platform::HttpResult::Success) {
-            s_assetDatas[asset] = std::make_shared<Bytes>(request->TakeBytes());
-        } else {
-            Log::Info(request->Error());
-        }
+        co_await FetchArchive(asset, url, false);
     }
 }

@@ -3,11 +3,6 @@
 // process against the test server.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -25,6 +20,7 @@
 #include "support/LauncherBed.h"
 #include "support/LauncherSteps.h"
 #include "support/SampleContent.h"
+#include "support/Spawn.h"
 
 using namespace TestSupport;
 namespace fs = std::filesystem;
@@ -35,40 +31,9 @@ namespace {
 // ("NAME=value") added; returns its process id.
 pid_t SpawnLauncher(const LauncherBed& bed, const fs::path& logFile,
                     const std::vector<std::string>& env = {}) {
-    const std::string program = TK_BINARY_DIR "/bin/launcher";
-    std::vector<std::string> args{
-        program,         "--package", bed.PackageDir().string(), "--data", bed.DataDir().string(),
-        "--max-seconds", "30",        "--exit-on-handover"};
-    std::vector<char*> argv;
-    argv.reserve(args.size());
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    std::vector<std::string> added = env;
-    for (char** e = environ; *e; ++e) {
-        const std::string_view entry(*e);
-        const bool replaced = std::any_of(added.begin(), added.end(), [&](const std::string& a) {
-            return entry.substr(0, entry.find('=') + 1) == a.substr(0, a.find('=') + 1);
-        });
-        if (!replaced) envp.push_back(*e);
-    }
-    for (auto& e : added) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-int WaitExit(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return SpawnWithLog({std::string(TK_BINARY_DIR) + "/bin/launcher", "--package", bed.PackageDir().string(),
+                         "--data", bed.DataDir().string(), "--max-seconds", "30", "--exit-on-handover"},
+                        logFile, env);
 }
 
 // The game archive served in `pieces` pieces, `pause` apart; returns its CDN path.

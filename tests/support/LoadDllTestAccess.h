@@ -35,6 +35,35 @@ public:
                               std::function<void(std::int32_t)> done) {
         l.StartRoutine(l.DownloadFile(std::move(server), std::move(name), std::move(done)));
     }
+    static void SetUpdateServer(std::string s) { LoadDll::UpdateServer = std::move(s); }
+    // The update modes that nothing in the system starts, run as routines of the launcher.
+    static void StartDownLoadAssets(LoadDll& l, std::function<void()> done, std::function<void()> failed) {
+        l.StartRoutine(l.DownLoadAssets(std::move(done), std::move(failed)));
+    }
+    static void StartUnPackFiles(LoadDll& l) { l.StartRoutine(l.UnPackFiles()); }
+    static void StartDownloadWebGL(LoadDll& l, std::function<void()> done) {
+        l.StartRoutine(LoadDll::DownloadWebGL(std::move(done)));
+    }
+    static void StartCheckPackage(LoadDll& l, std::string server,
+                                  std::function<void(bool, LoadDll::String, LoadDll::String)> done) {
+        l.StartRoutine(l.CheckPackage(std::move(server), l.ServerVerName, l.LocalVerName, std::move(done)));
+    }
+    static void StartLoadLocalResourceMap(LoadDll& l) { l.StartRoutine(l.LoadLocalResourceMap()); }
+    static void LoadResourceMap(const LoadDll::String& content, LoadDll::ResMap& map) {
+        LoadDll::LoadResourceMap(content, map);
+    }
+    static void LoadServerResourceMap(LoadDll& l) { l.LoadServerResourceMap(); }
+    static void LoadTempResourceMap(LoadDll& l) { l.LoadTempResourceMap(); }
+    static LoadDll::ResMap& GameRes(LoadDll& l) { return l.m_gameResDict; }
+    static LoadDll::ResMap& LocalRes(LoadDll& l) { return l.m_localResDict; }
+    static LoadDll::ResMap& TempRes(LoadDll& l) { return l.m_tempResDict; }
+    static std::size_t Queued(const LoadDll& l) {
+        return l.m_packWairDownList[0] ? l.m_packWairDownList[0]->list.size() : 0;
+    }
+    static std::pair<int, int> Counters(const LoadDll& l) { return {l.m_wairDownCount, l.m_downDownCount}; }
+    static const std::map<std::string, std::shared_ptr<LoadDll::Bytes>>& Archives() {
+        return LoadDll::s_assetDatas;
+    }
     static void StartGetFileData(LoadDll& l, std::string path,
                                  std::function<void(Platform::HttpRequest*)> done) {
         l.StartRoutine(LoadDll::GetFileData(std::move(path), std::move(done)));

@@ -146,8 +146,9 @@ bool HttpClient::Impl::Deliver(HttpTransfer& t, const std::uint8_t* data, std::s
         t.request->body_.insert(t.request->body_.end(), data, data + size);
         return true;
     }
-    auto& buffer = t.handler->buffer_;
     do {
+        // Read again each time: a hook may have disposed of the handler's buffer.
+        const std::span<std::uint8_t> buffer(t.handler->buffer_.get(), t.handler->bufferSize_);
         if (buffer.empty()) {
             // Nothing can be handed over without a buffer; the handler is told once, then the
             // transfer ends whatever it answers.
@@ -421,6 +422,12 @@ void HttpClient::Start(HttpRequest& request) {
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::OnWrite);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+        if (t->handler) {
+            // Chunks as large as the handler takes, within libcurl's limit: fewer, larger writes.
+            const std::size_t chunk = std::min<std::size_t>(t->handler->bufferSize_, CURL_MAX_READ_SIZE);
+            if (chunk > CURL_MAX_WRITE_SIZE)
+                curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(chunk));
+        }
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);

@@ -8,8 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <vector>
 
 namespace Platform {
 
@@ -17,21 +17,24 @@ class HttpClient;
 
 class ReceiveHandler {
 public:
-    explicit ReceiveHandler(std::size_t bufferSize) : buffer_(bufferSize) {}
+    // The buffer is left uninitialised: each chunk is copied in before the handler sees it, and a
+    // large buffer costs no page until a chunk reaches it.
+    explicit ReceiveHandler(std::size_t bufferSize)
+        : buffer_(bufferSize > 0 ? new std::uint8_t[bufferSize] : nullptr), bufferSize_(bufferSize) {}
     virtual ~ReceiveHandler() = default;
     ReceiveHandler(const ReceiveHandler&) = delete;
     ReceiveHandler& operator=(const ReceiveHandler&) = delete;
 
     // The chunk buffer; empty once disposed.
-    std::span<const std::uint8_t> Buffer() const { return buffer_; }
+    std::span<const std::uint8_t> Buffer() const { return {buffer_.get(), bufferSize_}; }
     // The announced length; 0 until the response announces one.
     std::uint64_t ContentLength() const { return contentLength_; }
 
     // Frees the buffer; the owner calls it when it is done with the handler. A transfer that is
     // still running then aborts with a data-processing error.
     virtual void Dispose() {
-        buffer_.clear();
-        buffer_.shrink_to_fit();
+        buffer_.reset();
+        bufferSize_ = 0;
     }
 
 protected:
@@ -46,7 +49,8 @@ protected:
 
 private:
     friend class HttpClient;
-    std::vector<std::uint8_t> buffer_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t bufferSize_ = 0;
     std::uint64_t contentLength_ = 0;
 };
 

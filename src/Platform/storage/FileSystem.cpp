@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <system_error>
+#include <thread>
 
 namespace Platform {
 namespace fs = std::filesystem;
@@ -199,6 +201,54 @@ void SyncFolder(const Path& folder) {
     if (fd < 0) return;  // the renames are done; only their durability across a power cut is weaker
     ::fsync(fd);
     ::close(fd);
+}
+
+void StartWriteback(const Path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
+}
+
+void FlushFiles(std::span<const Path> files) {
+    std::vector<int> fds(files.size(), -1);
+    std::vector<int> errors(files.size(), 0);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        fds[i] = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
+        if (fds[i] < 0) {
+            errors[i] = errno;
+        } else {
+            ::sync_file_range(fds[i], 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
+    }
+    // One fdatasync after another costs a journal commit each (200 files: most of a second).
+    // So a few threads first wait side by side until every file's data is written, and only then
+    // flush them: the first flush commits what the writes recorded for all of them, and the
+    // others find little or nothing left to commit.
+    const std::size_t lanes = std::min<std::size_t>(files.size(), 16);
+    auto sideBySide = [&](auto step) {
+        std::vector<std::thread> workers;
+        workers.reserve(lanes);
+        for (std::size_t lane = 0; lane < lanes; ++lane) {
+            workers.emplace_back([&, lane] {
+                for (std::size_t i = lane; i < fds.size(); i += lanes) {
+                    if (fds[i] >= 0 && errors[i] == 0 && step(fds[i]) != 0) errors[i] = errno;
+                }
+            });
+        }
+        for (auto& worker : workers) worker.join();
+    };
+    sideBySide([](int fd) {
+        return ::sync_file_range(
+            fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    });
+    sideBySide([](int fd) { return ::fdatasync(fd); });
+    for (int fd : fds) {
+        if (fd >= 0) ::close(fd);
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (errors[i] != 0) Fail("cannot flush", files[i], errors[i]);
+    }
 }
 
 void AppendLines(const Path& path, std::span<const std::string> lines) {

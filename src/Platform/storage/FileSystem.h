@@ -45,6 +45,14 @@ void WriteAllBytes(const Path& path, std::span<const std::uint8_t> bytes);
 void WriteAllBytesAtomic(const Path& path, std::span<const std::uint8_t> bytes);
 // Makes the names in a folder (new files, renames) durable; best effort, never throws.
 void SyncFolder(const Path& folder);
+// Makes the data of each file durable, and only theirs (a flush of the whole file system would
+// also wait for every other program's writes): writeback of all of them is started first, then
+// they are waited for side by side, so they share journal commits. Throws FileSystemError naming
+// the first file that failed; every file is waited for all the same.
+void FlushFiles(std::span<const Path> files);
+// Starts writing the file's data back to disk without waiting for it, so a later FlushFiles finds
+// little left to do. A hint: a file that cannot be opened is passed over.
+void StartWriteback(const Path& path);
 // Appends each line followed by "\n"; creates the file when missing.
 void AppendLines(const Path& path, std::span<const std::string> lines);
 

@@ -8,7 +8,6 @@
 #include <set>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "Platform/storage/FileSystem.h"
 #include "Platform/storage/IoWorker.h"
@@ -33,42 +32,10 @@ fs::path StagedName(const fs::path& target) {
 // dirty data. `moved` counts the files that got their names, also when it throws.
 void CommitBatch(const std::vector<fs::path>& targets, std::size_t& moved) {
     moved = 0;
-    std::vector<int> fds;
-    auto closeAll = [&] {
-        for (int fd : fds) ::close(fd);
-        fds.clear();
-    };
-    try {
-        for (auto& target : targets) {
-            const fs::path staged = StagedName(target);
-            int fd = ::open(staged.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) Fail("cannot flush", target);
-            fds.push_back(fd);
-            // Starts writeback of every file before waiting for any, so the disk sees them at once.
-            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-        }
-        // One fdatasync after another costs a journal commit each (200 files: most of a second);
-        // flushes waiting together share one, so a few threads wait on them side by side.
-        std::vector<int> errors(fds.size(), 0);
-        const std::size_t lanes = std::min<std::size_t>(fds.size(), 16);
-        std::vector<std::thread> flushers;
-        flushers.reserve(lanes);
-        for (std::size_t lane = 0; lane < lanes; ++lane) {
-            flushers.emplace_back([&, lane] {
-                for (std::size_t i = lane; i < fds.size(); i += lanes) {
-                    if (::fdatasync(fds[i]) != 0) errors[i] = errno;
-                }
-            });
-        }
-        for (auto& flusher : flushers) flusher.join();
-        for (std::size_t i = 0; i < fds.size(); ++i) {
-            if (errors[i] != 0) Fail("cannot flush", targets[i], errors[i]);
-        }
-    } catch (...) {
-        closeAll();
-        throw;
-    }
-    closeAll();
+    std::vector<fs::path> staged;
+    staged.reserve(targets.size());
+    for (auto& target : targets) staged.push_back(StagedName(target));
+    FlushFiles(staged);
     std::set<fs::path> folders;
     for (; moved < targets.size(); ++moved) {
         Move(StagedName(targets[moved]), targets[moved]);

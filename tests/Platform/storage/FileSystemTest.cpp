@@ -195,3 +195,23 @@ TEST(FileSystemTest, SafeRelativeNames) {
     EXPECT_EQ(FS::ResolveInside("/data/root", "a/b"), "/data/root/a/b");
     EXPECT_EQ(FS::ResolveInside("/data/root/", "a"), "/data/root/a");
 }
+
+TEST(FileSystemTest, FlushFilesFlushesEveryFileAndNamesTheOneThatFailed) {
+    TempDir dir;
+    std::vector<FS::Path> files;
+    // More files than flush lanes, in two folders; one of them is gone by the time of the flush.
+    for (int i = 0; i < 40; ++i) {
+        const auto folder = dir.Path() / (i % 2 ? "a" : "b");
+        FS::CreateDirectory(folder);
+        files.push_back(folder / ("f" + std::to_string(i) + ".bin"));
+        FS::WriteAllBytes(files.back(), BytesOf(std::string(static_cast<std::size_t>(i) * 100, 'x')));
+        FS::StartWriteback(files.back());
+    }
+    EXPECT_NO_THROW(FS::FlushFiles(files));
+    EXPECT_NO_THROW(FS::FlushFiles({}));
+    const FS::Path missing = dir.Path() / "a" / "missing.bin";
+    files.insert(files.begin() + 17, missing);
+    FS::StartWriteback(missing);  // a hint: a missing file is passed over
+    ExpectErrorNaming([&] { FS::FlushFiles(files); }, missing);
+    EXPECT_EQ(FS::ReadAllText(files.back()), std::string(3900, 'x'));
+}
