@@ -1,19 +1,26 @@
 // Log lines to standard error ("[severity] message") and to the registered callbacks. The callback
-// list is copied before delivery, so a callback may add or remove callbacks or log again.
+// list is an immutable snapshot that AddCallback and RemoveCallback replace: delivery holds the
+// snapshot it started with, so a callback may add or remove callbacks or log again, and a message
+// costs no copy of the list.
 #include "Platform/core/Log.h"
 
 #include <atomic>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <thread>
 
 namespace Platform {
 namespace {
 
+struct Registered {
+    int token;
+    Log::Callback callback;
+};
+using CallbackList = std::vector<std::shared_ptr<const Registered>>;
+
 struct LogState {
     std::mutex mutex;
-    std::map<int, std::shared_ptr<Log::Callback>> callbacks;
+    std::shared_ptr<const CallbackList> callbacks = std::make_shared<const CallbackList>();
     int nextToken = 1;
     std::atomic<bool> echo{true};
     std::atomic<bool> mainSet{false};
@@ -50,14 +57,23 @@ void Log::MarkMainThread() {
     s.mainSet = true;
 }
 
-bool Log::IsMainThread() {
-    auto& s = State();
-    std::lock_guard lock(s.mutex);
+namespace {
+
+// Under the state's mutex: the first thread to ask becomes the main thread.
+bool IsMainThreadLocked(LogState& s) {
     if (!s.mainSet) {
         s.mainThread = std::this_thread::get_id();
         s.mainSet = true;
     }
     return s.mainThread == std::this_thread::get_id();
+}
+
+}  // namespace
+
+bool Log::IsMainThread() {
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    return IsMainThreadLocked(s);
 }
 
 void Log::SetEchoToStderr(bool echo) {
@@ -78,41 +94,41 @@ void Log::Write(LogType type, std::string_view message, std::string_view stackTr
         line += "\n";
         std::fwrite(line.data(), 1, line.size(), stderr);
     }
-    if (!IsMainThread()) {
-        return;
-    }
-    std::vector<std::shared_ptr<Callback>> targets;
+    std::shared_ptr<const CallbackList> targets;
     {
         std::lock_guard lock(s.mutex);
-        for (auto& [token, cb] : s.callbacks) {
-            targets.push_back(cb);
-        }
+        if (!IsMainThreadLocked(s) || s.callbacks->empty()) return;
+        targets = s.callbacks;
     }
-    const std::string msg(message);
-    const std::string stack(stackTrace);
-    for (auto& cb : targets) {
-        (*cb)(msg, stack, type);
+    for (const auto& registered : *targets) {
+        registered->callback(message, stackTrace, type);
     }
 }
 
 int Log::AddCallback(Callback callback) {
     auto& s = State();
     std::lock_guard lock(s.mutex);
-    int token = s.nextToken++;
-    s.callbacks.emplace(token, std::make_shared<Callback>(std::move(callback)));
+    const int token = s.nextToken++;
+    auto list = std::make_shared<CallbackList>(*s.callbacks);
+    list->push_back(std::make_shared<const Registered>(Registered{token, std::move(callback)}));
+    s.callbacks = std::move(list);
     return token;
 }
 
 void Log::RemoveCallback(int token) {
     auto& s = State();
     std::lock_guard lock(s.mutex);
-    s.callbacks.erase(token);
+    auto list = std::make_shared<CallbackList>();
+    for (const auto& registered : *s.callbacks) {
+        if (registered->token != token) list->push_back(registered);
+    }
+    s.callbacks = std::move(list);
 }
 
 LogCapture::LogCapture() {
-    token_ = Log::AddCallback([this](const std::string& m, const std::string& st, LogType t) {
+    token_ = Log::AddCallback([this](std::string_view m, std::string_view st, LogType t) {
         std::lock_guard lock(mutex_);
-        lines_.push_back({t, m, st});
+        lines_.push_back({t, std::string(m), std::string(st)});
     });
 }
 
