@@ -194,6 +194,7 @@ TEST_F(ConsoleDrawTest, CollapseDrawsRepeatedMessagesOnce) {
         Frames(3);
         const auto lines = Rows(31, 31, kWidth - 31, kHeight - 31, Green);
         std::vector<bool> wideLines;
+        wideLines.reserve(lines.size());
         for (const Span& line : lines) wideLines.push_back(Width(line, Green) > 100);
         const std::vector<bool> expected =
             collapse ? std::vector<bool>{true, false, true} : std::vector<bool>{true, true, false, true};
