@@ -20,8 +20,10 @@ constexpr std::string_view kManifestCount = " OK :count = ";
 
 LaunchWatch::LaunchWatch(std::string dataPath, std::FILE* progress)
     : dataPath_(std::move(dataPath)), progress_(progress) {
-    token_ = Platform::Log::AddCallback([this](const std::string& message, const std::string& stackTrace,
-                                               Platform::LogType type) { OnLog(message, stackTrace, type); });
+    token_ = Platform::Log::AddCallback(
+        [this](std::string_view message, std::string_view stackTrace, Platform::LogType type) {
+            OnLog(std::string(message), std::string(stackTrace), type);
+        });
 }
 
 LaunchWatch::~LaunchWatch() {

@@ -2,6 +2,10 @@
 //  1. Mirroring: N captured messages of 100 bytes (as mirrored) through the console to a console
 //     server, against a plain loop of blocking sends of the same frames on one socket to the same
 //     server. Each run ends when the server has every byte. Target: at least 80 % of the plain rate.
+//     Rounds alternate the two, and the ratio is the median of each round's pair, so a change of
+//     the machine's load between rounds moves both sides. The main thread's CPU time per message
+//     is reported beside it: on a loaded machine the wall rate swings with the scheduling of the
+//     server's thread, the CPU time much less.
 //  2. Capture cost with the link down: a log call with nobody listening, against the same call
 //     with a console listening (listed, mirrored text built, dropped by the down link); and what
 //     1,000 such messages cost in one frame of a 60-fps loop (16.7 ms).
@@ -9,6 +13,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <ctime>
 #include <optional>
 
 #include <algorithm>
@@ -30,6 +35,19 @@ using TestSupport::TestConsoleServer;
 double Seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// One mirroring run: messages per second of wall time, and the sending thread's CPU time per
+// message in nanoseconds (the sends and what leads to them, until the last one returns).
+struct Rate {
+    double perSecond = 0;
+    double cpuNanos = 0;
+};
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -71,7 +89,7 @@ struct ConsoleRig {
     std::optional<Platform::ScopedCurrent<Platform::Preferences>> usePreferences;
 };
 
-double MirrorThroughConsole(int messages) {
+Rate MirrorThroughConsole(int messages) {
     TestConsoleServer server;
     ConsoleRig rig;
     Platform::FileSystem::WriteAllText(rig.dir.Path() / "pkg" / "assets" / "Console.txt", server.Endpoint());
@@ -82,13 +100,15 @@ double MirrorThroughConsole(int messages) {
     const std::size_t before = server.ReceivedSize(0);
     const std::size_t expected = before + static_cast<std::size_t>(messages) * 102;
     const auto start = Clock::now();
+    const double cpu = ThreadCpuSeconds();
     for (int i = 0; i < messages; ++i) Platform::Log::Info(kMessage);
+    const double cpuNanos = (ThreadCpuSeconds() - cpu) * 1e9 / messages;
     if (!server.WaitFor([&] { return server.ReceivedSize(0) >= expected; }, std::chrono::seconds(120)))
         std::abort();
-    return messages / Seconds(start);
+    return {messages / Seconds(start), cpuNanos};
 }
 
-double MirrorPlain(int messages) {
+Rate MirrorPlain(int messages) {
     TestConsoleServer server;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -99,6 +119,7 @@ double MirrorPlain(int messages) {
     const std::string frame = TestSupport::ConsoleFrame(kMessage + "\n");
     const std::size_t expected = static_cast<std::size_t>(messages) * frame.size();
     const auto start = Clock::now();
+    const double cpu = ThreadCpuSeconds();
     for (int i = 0; i < messages; ++i) {
         std::size_t sent = 0;
         while (sent < frame.size()) {
@@ -107,9 +128,10 @@ double MirrorPlain(int messages) {
             sent += static_cast<std::size_t>(n);
         }
     }
+    const double cpuNanos = (ThreadCpuSeconds() - cpu) * 1e9 / messages;
     if (!server.WaitFor([&] { return server.ReceivedSize(0) >= expected; }, std::chrono::seconds(120)))
         std::abort();
-    const double rate = messages / Seconds(start);
+    const Rate rate{messages / Seconds(start), cpuNanos};
     ::close(fd);
     return rate;
 }
@@ -132,17 +154,29 @@ int main(int argc, char** argv) {
 
     std::vector<double> console;
     std::vector<double> plain;
+    std::vector<double> ratios;
+    std::vector<double> consoleCpu;
+    std::vector<double> plainCpu;
     for (int r = 0; r < rounds; ++r) {
-        plain.push_back(MirrorPlain(messages));
-        console.push_back(MirrorThroughConsole(messages));
+        const Rate p = MirrorPlain(messages);
+        const Rate c = MirrorThroughConsole(messages);
+        plain.push_back(p.perSecond);
+        console.push_back(c.perSecond);
+        ratios.push_back(c.perSecond / p.perSecond);
+        plainCpu.push_back(p.cpuNanos);
+        consoleCpu.push_back(c.cpuNanos);
     }
     const double c = Median(console);
     const double p = Median(plain);
+    const double ratio = Median(ratios);
+    const double cc = Median(consoleCpu);
+    const double pc = Median(plainCpu);
     std::printf("mirroring, %d messages of 100 bytes, median of %d rounds\n", messages, rounds);
-    std::printf("| path | messages/s | MB/s of payload |\n|---|---|---|\n");
-    std::printf("| console (capture + frame + blocking send) | %.0f | %.1f |\n", c, c * 100 / 1e6);
-    std::printf("| plain blocking sends, one socket | %.0f | %.1f |\n", p, p * 100 / 1e6);
-    std::printf("| ratio | %.0f %% (target >= 80 %%) |  |\n\n", 100 * c / p);
+    std::printf("| path | messages/s | MB/s of payload | sender CPU ns/message |\n|---|---|---|---|\n");
+    std::printf("| console (capture + frame + blocking send) | %.0f | %.1f | %.0f |\n", c, c * 100 / 1e6, cc);
+    std::printf("| plain blocking sends, one socket | %.0f | %.1f | %.0f |\n", p, p * 100 / 1e6, pc);
+    std::printf("| ratio (median of the rounds' pairs) | %.0f %% (target >= 80 %%) |  | %.0f %% |\n\n",
+                100 * ratio, 100 * pc / cc);
 
     std::vector<double> bare;
     std::vector<double> captured;
@@ -158,7 +192,7 @@ int main(int argc, char** argv) {
     std::printf("| log call, console listening | %.0f |\n", k);
     std::printf("| capture cost | %.0f |\n", k - b);
     std::printf("| 1,000 messages in one frame | %.3f ms of 16.7 ms |\n", k * 1000 / 1e6);
-    const bool ok = c >= 0.8 * p && k * 1000 / 1e6 < 16.7;
+    const bool ok = ratio >= 0.8 && k * 1000 / 1e6 < 16.7;
     std::printf("\n%s\n", ok ? "all targets met" : "TARGET MISSED");
     return ok ? 0 : 1;
 }

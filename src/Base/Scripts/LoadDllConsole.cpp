@@ -112,9 +112,8 @@ void LoadDllConsole::ApplyFields(const nlohmann::json& fields) {
 
 void LoadDllConsole::OnCreated() {
     Init();
-    logCallback_ =
-        Platform::Log::AddCallback([this](const std::string& message, const std::string& stackTrace,
-                                          LogType type) { HandleLog(message, stackTrace, type); });
+    logCallback_ = Platform::Log::AddCallback([this](std::string_view message, std::string_view stackTrace,
+                                                     LogType type) { HandleLog(message, stackTrace, type); });
 }
 
 void LoadDllConsole::OnDestroyed() {
@@ -176,29 +175,27 @@ bool LoadDllConsole::IsWithinRecentDaysPrefStore(int days) {
     }
 }
 
-void LoadDllConsole::HandleLog(const std::string& message, const std::string& stackTrace, LogType type) {
+void LoadDllConsole::HandleLog(std::string_view message, std::string_view stackTrace, LogType type) {
     if (logs.size() > 10000) logs.erase(logs.begin(), logs.begin() + 9000);
-    logs.push_back({message, stackTrace, type});
+    logs.push_back({std::string(message), std::string(stackTrace), type});
     if (IsErrorKind(type) && !visible) _ShowErrorButton = true;
 
-    std::string text;
-    switch (type) {
-        case LogType::Exception:
-            text = "Exception: " + message + stackTrace + "\n";
-            break;
-        case LogType::Error:
-            text = "Error: " + message + stackTrace + "\n";
-            break;
-        case LogType::Warning:
-            text = "Warning: " + message + "\n";
-            break;
-        case LogType::Assert:
-        case LogType::Log:
-            text = message + "\n";
-            break;
-    }
     try {
-        Send(text);
+        switch (type) {
+            case LogType::Exception:
+                SendJoined({"Exception: ", message, stackTrace, "\n"});
+                break;
+            case LogType::Error:
+                SendJoined({"Error: ", message, stackTrace, "\n"});
+                break;
+            case LogType::Warning:
+                SendJoined({"Warning: ", message, "\n"});
+                break;
+            case LogType::Assert:
+            case LogType::Log:
+                SendJoined({message, "\n"});
+                break;
+        }
     } catch (const std::exception&) {
         // A failed send leaves the socket not connected: the next per-frame check reconnects,
         // and its lines tell. A log call never fails because the mirror did.
@@ -209,13 +206,13 @@ void LoadDllConsole::Log(LogType logType, std::string_view log) {
     if (!LinkUp()) return;
     switch (logType) {
         case LogType::Error:
-            Send("Error: " + std::string(log));
+            SendJoined({"Error: ", log});
             break;
         case LogType::Warning:
-            Send("Warning: " + std::string(log));
+            SendJoined({"Warning: ", log});
             break;
         case LogType::Exception:
-            Send("Exception: " + std::string(log));
+            SendJoined({"Exception: ", log});
             break;
         case LogType::Assert:
         case LogType::Log:

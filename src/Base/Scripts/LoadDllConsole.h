@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -96,6 +97,8 @@ public:
     // One frame while the link is up (a text over 65,535 bytes goes out as several frames, cut
     // between characters); a failed send reaches the caller.
     static void Send(std::string_view msg);
+    // Send of the pieces joined, without joining them first.
+    static void SendJoined(std::initializer_list<std::string_view> pieces);
     static void OnReceived(const ReceiveResult& result);
     static void SetData(std::span<const std::uint8_t> data, int recLength);
     // All text received from the server so far; none before the first frame.
@@ -116,7 +119,7 @@ private:
         LogType type = LogType::Log;
     };
 
-    void HandleLog(const std::string& message, const std::string& stackTrace, LogType type);
+    void HandleLog(std::string_view message, std::string_view stackTrace, LogType type);
     bool IsWithinRecentDaysPrefStore(int days);
     void DrawConsoleWindow(int windowID);
     void DrawLogsList();

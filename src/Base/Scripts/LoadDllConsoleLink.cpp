@@ -74,9 +74,7 @@ const Platform::ProcessState::Registrar kReset{"LoadDllConsole link", &ResetLink
 
 // One or more frames for the text: a text over 65,535 bytes is cut between UTF-8 characters, so
 // no length wraps and the frames' payloads joined give the text back.
-std::vector<std::uint8_t> Frames(std::string_view text) {
-    std::vector<std::uint8_t> out;
-    out.reserve(text.size() + 2 * (text.size() / kMaxPayload + 1));
+void AppendFrames(std::vector<std::uint8_t>& out, std::string_view text) {
     std::size_t pos = 0;
     do {
         std::size_t n = std::min(kMaxPayload, text.size() - pos);
@@ -91,8 +89,52 @@ std::vector<std::uint8_t> Frames(std::string_view text) {
                    text.begin() + static_cast<std::ptrdiff_t>(pos + n));
         pos += n;
     } while (pos < text.size());
-    return out;
 }
+
+// The frames of a text given in pieces, written once into a buffer that every send of the thread
+// reuses, so a mirrored message costs no allocation. A send made while the buffer is in use (a
+// line logged from inside a send) gets a buffer of its own.
+class FrameBuffer {
+public:
+    FrameBuffer() : bytes_(inUse_ ? own_ : shared_) { inUse_ = true; }
+    ~FrameBuffer() {
+        if (&bytes_ == &shared_) inUse_ = false;
+    }
+    FrameBuffer(const FrameBuffer&) = delete;
+    FrameBuffer& operator=(const FrameBuffer&) = delete;
+
+    std::span<const std::uint8_t> Build(std::initializer_list<std::string_view> pieces) {
+        std::size_t total = 0;
+        for (auto piece : pieces) total += piece.size();
+        bytes_.clear();
+        if (total > kMaxPayload) {  // rare: cut into several frames
+            std::string text;
+            text.reserve(total);
+            for (auto piece : pieces) text += piece;
+            AppendFrames(bytes_, text);
+            return bytes_;
+        }
+        bytes_.resize(2 + total);
+        bytes_[0] = static_cast<std::uint8_t>(total & 0xFF);
+        bytes_[1] = static_cast<std::uint8_t>(total >> 8);
+        std::size_t at = 2;
+        for (auto piece : pieces) {
+            if (piece.empty()) continue;
+            std::memcpy(bytes_.data() + at, piece.data(), piece.size());
+            at += piece.size();
+        }
+        return bytes_;
+    }
+
+private:
+    static thread_local std::vector<std::uint8_t> shared_;
+    static thread_local bool inUse_;
+    std::vector<std::uint8_t> own_;
+    std::vector<std::uint8_t>& bytes_;
+};
+
+thread_local std::vector<std::uint8_t> FrameBuffer::shared_;
+thread_local bool FrameBuffer::inUse_ = false;
 
 std::string Hello(const std::string& name) {
     return "$set~^client$" + name + ",x\r\n";
@@ -164,9 +206,14 @@ std::string LoadDllConsole::GetDeviceName() {
 }
 
 void LoadDllConsole::Send(std::string_view msg) {
+    SendJoined({msg});
+}
+
+void LoadDllConsole::SendJoined(std::initializer_list<std::string_view> pieces) {
     auto socket = CurrentSocket();
     if (!socket || !socket->Connected()) return;
-    socket->Send(Frames(msg));
+    FrameBuffer frames;
+    socket->Send(frames.Build(pieces));
 }
 
 void LoadDllConsole::ConnectConsoleServer(const std::string& name) {

@@ -17,8 +17,8 @@ const char* LogTypeName(LogType type);
 
 class Log {
 public:
-    using Callback =
-        std::function<void(const std::string& message, const std::string& stackTrace, LogType type)>;
+    // The texts are the caller's: valid for the call only, copied by a callback that keeps them.
+    using Callback = std::function<void(std::string_view message, std::string_view stackTrace, LogType type)>;
 
     static void Info(std::string_view message) { Write(LogType::Log, message); }
     static void Warning(std::string_view message) { Write(LogType::Warning, message); }

@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_impl_sdlrenderer.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -63,7 +64,11 @@ void ImGuiAdapter::AddPendingFonts() {
             std::fclose(probe);
             font = io.Fonts->AddFontFromFileTTF(path, static_cast<float>(size));
         }
-        if (!font) font = io.Fonts->AddFontDefault();
+        if (font) {
+            fontSources_[{size, bold}] = path;
+        } else {
+            font = io.Fonts->AddFontDefault();
+        }
         fonts_[{size, bold}] = font;
     }
     pendingFonts_.clear();
@@ -132,6 +137,11 @@ bool ImGuiAdapter::WantsPointer() const {
     return ImGui::GetIO().WantCaptureMouse;
 }
 
+std::string ImGuiAdapter::FontSource(int size, bool bold) const {
+    auto it = fontSources_.find({size, bold});
+    return it == fontSources_.end() ? std::string() : it->second;
+}
+
 void ImGuiAdapter::Tooltip(const GuiContent& content) {
     if (!content.tooltip.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", content.tooltip.c_str());
 }
@@ -180,9 +190,12 @@ GuiRect ImGuiAdapter::Window(int id, const GuiRect& rect, const std::function<vo
     const int outer = currentWindow_;
     currentWindow_ = id;
     scrollIndex_ = 0;
+    afterLastScroll_ = -1;
     ImGui::PushID(id);
     if (body) body(id);
     ImGui::PopID();
+    if (afterLastScroll_ >= 0) scrollFooters_[lastScroll_] = ImGui::GetCursorPosY() - afterLastScroll_;
+    afterLastScroll_ = -1;
     currentWindow_ = outer;
     const ImVec2 pos = ImGui::GetWindowPos();
     const ImVec2 size = ImGui::GetWindowSize();
@@ -217,7 +230,13 @@ GuiVec2 ImGuiAdapter::BeginScrollView(GuiVec2 offset, const GuiStyle& style) {
     char name[32];
     std::snprintf(name, sizeof name, "##tk-scroll-%d", scrollIndex_++);
     if (style.background) ImGui::PushStyleColor(ImGuiCol_ChildBg, ToImVec4(*style.background));
-    ImGui::BeginChild(name, {0, 0}, false, ImGuiWindowFlags_HorizontalScrollbar);
+    // The rest of the window, less what followed the view last frame (one row at first).
+    const unsigned viewId = ImGui::GetID(name);
+    auto footer = scrollFooters_.find(viewId);
+    const float reserve =
+        footer != scrollFooters_.end() ? footer->second : ImGui::GetFrameHeightWithSpacing();
+    lastScroll_ = viewId;
+    ImGui::BeginChild(name, {0, -std::max(reserve, 0.0F)}, false, ImGuiWindowFlags_HorizontalScrollbar);
     if (style.background) ImGui::PopStyleColor();
     const unsigned key = ImGui::GetID("##tk-scroll-state");
     auto [it, fresh] = scrolls_.try_emplace(key, GuiVec2{-1, -1});
@@ -234,6 +253,7 @@ GuiVec2 ImGuiAdapter::BeginScrollView(GuiVec2 offset, const GuiStyle& style) {
 
 void ImGuiAdapter::EndScrollView() {
     ImGui::EndChild();
+    afterLastScroll_ = ImGui::GetCursorPosY();
 }
 
 void ImGuiAdapter::Label(std::string_view text, const GuiStyle& style) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,9 @@ public:
     void EndFrame();
     // The pointer is over one of the GUI's windows (clicks there are the GUI's, not the scene's).
     bool WantsPointer() const;
+    // The file a font of that size and weight was made from ("" for the GUI's built-in font, or
+    // when that size was not made yet).
+    std::string FontSource(int size, bool bold) const;
 
     bool Button(const GuiRect& rect, const GuiContent& content, const GuiStyle& style) override;
     GuiRect Window(int id, const GuiRect& rect, const std::function<void(int)>& body,
@@ -69,9 +73,15 @@ private:
     GuiColor contentColor_;
     GuiScrollbarSizes scrollbars_;
     std::map<std::pair<int, bool>, ImFont*> fonts_;
+    std::map<std::pair<int, bool>, std::string> fontSources_;
     std::set<std::pair<int, bool>> pendingFonts_;
     std::map<int, WindowState> windows_;
     std::map<unsigned, GuiVec2> scrolls_;
+    // Per scroll view: the height of what its window laid out after it, measured last frame, so
+    // the view leaves room for it (automatic layout sizes the view to the space left).
+    std::map<unsigned, float> scrollFooters_;
+    unsigned lastScroll_ = 0;     // the scroll view that ended last in the current window
+    float afterLastScroll_ = -1;  // the cursor's height right after it; -1 when none
     int currentWindow_ = -1;
     int buttonIndex_ = 0;
     int scrollIndex_ = 0;

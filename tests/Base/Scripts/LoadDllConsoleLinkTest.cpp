@@ -225,7 +225,8 @@ TEST(LoadDllConsoleLink, AnIncomingFrameTooLargeClosesTheLinkAndTheReconnectRest
         link.bed.harness.Step();
         return link.bed.log.Contains("重连Console Server成功");
     }));
-    EXPECT_EQ(link.server.Connections(), 2);
+    // The client's connect completes before the server's accept, so the server may count it later.
+    EXPECT_TRUE(link.server.WaitFor([&] { return link.server.Connections() == 2; }));
     EXPECT_FALSE(Console::LuaScript());
 }
 
