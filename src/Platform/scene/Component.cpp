@@ -24,9 +24,11 @@ void Component::SetEnabled(bool enabled) {
 }
 
 bool Component::DropIfNotFirstOfItsType() {
+    const std::type_info& mine = typeid(*this);
     for (auto& c : object_->Components()) {
-        if (c.get() == this) return false;
-        if (typeid(*c) == typeid(*this) && !c->IsDestroyed()) {
+        const Component& other = *c;
+        if (&other == this) return false;
+        if (typeid(other) == mine && !other.IsDestroyed()) {
             Log::Warning(TypeName() + ": \"" + object_->Name() + "\" already has one; the second is removed");
             SetEnabled(false);
             object_->OwnerScene().Destroy(this);
