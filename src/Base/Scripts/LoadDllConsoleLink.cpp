@@ -49,6 +49,14 @@ std::shared_ptr<Platform::TcpSocket> CurrentSocket() {
     return link.LogSocket;
 }
 
+// The socket for a send, without taking a share of it: the socket is replaced only on the main
+// thread, which is also the only one that sends, so it outlives the send.
+Platform::TcpSocket* SendingSocket() {
+    auto& link = Link();
+    std::lock_guard lock(link.socketMutex);
+    return link.LogSocket.get();
+}
+
 void ReplaceSocket(std::shared_ptr<Platform::TcpSocket> socket) {
     std::shared_ptr<Platform::TcpSocket> previous;
     {
@@ -96,9 +104,11 @@ void AppendFrames(std::vector<std::uint8_t>& out, std::string_view text) {
 // line logged from inside a send) gets a buffer of its own.
 class FrameBuffer {
 public:
-    FrameBuffer() : bytes_(inUse_ ? own_ : shared_) { inUse_ = true; }
+    FrameBuffer() : thread_(ThreadBuffer()), bytes_(thread_.inUse ? own_ : thread_.bytes) {
+        thread_.inUse = true;
+    }
     ~FrameBuffer() {
-        if (&bytes_ == &shared_) inUse_ = false;
+        if (&bytes_ == &thread_.bytes) thread_.inUse = false;
     }
     FrameBuffer(const FrameBuffer&) = delete;
     FrameBuffer& operator=(const FrameBuffer&) = delete;
@@ -127,14 +137,19 @@ public:
     }
 
 private:
-    static thread_local std::vector<std::uint8_t> shared_;
-    static thread_local bool inUse_;
+    struct Shared {
+        std::vector<std::uint8_t> bytes;
+        bool inUse = false;
+    };
+    // One thread-local look-up per send: from a shared library each one is a call.
+    static Shared& ThreadBuffer() {
+        thread_local Shared shared;
+        return shared;
+    }
+    Shared& thread_;
     std::vector<std::uint8_t> own_;
     std::vector<std::uint8_t>& bytes_;
 };
-
-thread_local std::vector<std::uint8_t> FrameBuffer::shared_;
-thread_local bool FrameBuffer::inUse_ = false;
 
 std::string Hello(const std::string& name) {
     return "$set~^client$" + name + ",x\r\n";
@@ -210,7 +225,7 @@ void LoadDllConsole::Send(std::string_view msg) {
 }
 
 void LoadDllConsole::SendJoined(std::initializer_list<std::string_view> pieces) {
-    auto socket = CurrentSocket();
+    auto* socket = SendingSocket();
     if (!socket || !socket->Connected()) return;
     FrameBuffer frames;
     socket->Send(frames.Build(pieces));
