@@ -181,7 +181,10 @@ void LoadDllConsole::LogList::Add(std::string_view message, std::string_view sta
         count_ -= 9000;
     }
     const std::size_t at = (head_ + count_) % kCapacity;
-    if (at == slots_.size()) slots_.emplace_back();
+    if (at == slots_.size()) {
+        if (slots_.empty()) slots_.reserve(kCapacity);  // one block: growing would move every entry
+        slots_.emplace_back();
+    }
     LogData& slot = slots_[at];
     // A buffer far larger than its new text is let go, so one huge message does not pin memory.
     constexpr std::size_t kKeep = 4096;

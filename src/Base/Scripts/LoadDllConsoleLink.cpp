@@ -49,13 +49,28 @@ std::shared_ptr<Platform::TcpSocket> CurrentSocket() {
     return link.LogSocket;
 }
 
-// The socket for a send, without taking a share of it: the socket is replaced only on the main
-// thread, which is also the only one that sends, so it outlives the send.
-Platform::TcpSocket* SendingSocket() {
-    auto& link = Link();
-    std::lock_guard lock(link.socketMutex);
-    return link.LogSocket.get();
-}
+// The socket for a send. The socket is replaced only on the main thread, and the worker only
+// reads it, so the main thread reads it without the lock or a share: it outlives the send. Any
+// other thread takes a share under the lock.
+class SendingSocket {
+public:
+    SendingSocket() {
+        auto& link = Link();
+        if (Platform::Log::IsMainThread()) {
+            socket_ = link.LogSocket.get();
+            return;
+        }
+        std::lock_guard lock(link.socketMutex);
+        share_ = link.LogSocket;
+        socket_ = share_.get();
+    }
+    Platform::TcpSocket* operator->() const { return socket_; }
+    explicit operator bool() const { return socket_ != nullptr; }
+
+private:
+    std::shared_ptr<Platform::TcpSocket> share_;
+    Platform::TcpSocket* socket_ = nullptr;
+};
 
 void ReplaceSocket(std::shared_ptr<Platform::TcpSocket> socket) {
     std::shared_ptr<Platform::TcpSocket> previous;
@@ -225,7 +240,7 @@ void LoadDllConsole::Send(std::string_view msg) {
 }
 
 void LoadDllConsole::SendJoined(std::initializer_list<std::string_view> pieces) {
-    auto* socket = SendingSocket();
+    const SendingSocket socket;
     if (!socket || !socket->Connected()) return;
     FrameBuffer frames;
     socket->Send(frames.Build(pieces));
