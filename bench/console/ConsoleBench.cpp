@@ -89,7 +89,7 @@ struct ConsoleRig {
     std::optional<Platform::ScopedCurrent<Platform::Preferences>> usePreferences;
 };
 
-Rate MirrorThroughConsole(int messages) {
+Rate MirrorThroughConsole(int messages, bool sendOnly = false) {
     TestConsoleServer server;
     ConsoleRig rig;
     Platform::FileSystem::WriteAllText(rig.dir.Path() / "pkg" / "assets" / "Console.txt", server.Endpoint());
@@ -101,7 +101,12 @@ Rate MirrorThroughConsole(int messages) {
     const std::size_t expected = before + static_cast<std::size_t>(messages) * 102;
     const auto start = Clock::now();
     const double cpu = ThreadCpuSeconds();
-    for (int i = 0; i < messages; ++i) Platform::Log::Info(kMessage);
+    if (sendOnly) {
+        const std::string mirrored = kMessage + "\n";
+        for (int i = 0; i < messages; ++i) TKBase::LoadDllConsole::Send(mirrored);
+    } else {
+        for (int i = 0; i < messages; ++i) Platform::Log::Info(kMessage);
+    }
     const double cpuNanos = (ThreadCpuSeconds() - cpu) * 1e9 / messages;
     if (!server.WaitFor([&] { return server.ReceivedSize(0) >= expected; }, std::chrono::seconds(120)))
         std::abort();
@@ -157,9 +162,14 @@ int main(int argc, char** argv) {
     std::vector<double> ratios;
     std::vector<double> consoleCpu;
     std::vector<double> plainCpu;
+    std::vector<double> sendOnly;
+    std::vector<double> sendOnlyCpu;
     for (int r = 0; r < rounds; ++r) {
         const Rate p = MirrorPlain(messages);
         const Rate c = MirrorThroughConsole(messages);
+        const Rate s = MirrorThroughConsole(messages, true);
+        sendOnly.push_back(s.perSecond / p.perSecond);
+        sendOnlyCpu.push_back(s.cpuNanos);
         plain.push_back(p.perSecond);
         console.push_back(c.perSecond);
         ratios.push_back(c.perSecond / p.perSecond);
@@ -175,8 +185,10 @@ int main(int argc, char** argv) {
     std::printf("| path | messages/s | MB/s of payload | sender CPU ns/message |\n|---|---|---|---|\n");
     std::printf("| console (capture + frame + blocking send) | %.0f | %.1f | %.0f |\n", c, c * 100 / 1e6, cc);
     std::printf("| plain blocking sends, one socket | %.0f | %.1f | %.0f |\n", p, p * 100 / 1e6, pc);
-    std::printf("| ratio (median of the rounds' pairs) | %.0f %% (target >= 80 %%) |  | %.0f %% |\n\n",
+    std::printf("| ratio (median of the rounds' pairs) | %.0f %% (target >= 80 %%) |  | %.0f %% |\n",
                 100 * ratio, 100 * pc / cc);
+    std::printf("| for reference: the link's send alone, no capture | %.0f %% of plain |  | %.0f |\n\n",
+                100 * Median(sendOnly), Median(sendOnlyCpu));
 
     std::vector<double> bare;
     std::vector<double> captured;

@@ -32,9 +32,19 @@ public:
     using Console = TKBase::LoadDllConsole;
     static std::vector<std::string> Messages(const Console& c) {
         std::vector<std::string> out;
-        for (const auto& entry : c.logs) out.push_back(entry.message);
+        for (std::size_t i = 0; i < c.logs.size(); ++i) out.push_back(c.logs[i].message);
         return out;
     }
+    // Each entry as "message|stack trace|type number".
+    static std::vector<std::string> Entries(const Console& c) {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < c.logs.size(); ++i) {
+            const auto& e = c.logs[i];
+            out.push_back(e.message + "|" + e.stackTrace + "|" + std::to_string(static_cast<int>(e.type)));
+        }
+        return out;
+    }
+    static void ClearList(Console& c) { c.logs.clear(); }
     static std::size_t Count(const Console& c) { return c.logs.size(); }
     static bool Visible(const Console& c) { return c.visible; }
     static bool ErrorButton(const Console& c) { return c._ShowErrorButton; }

@@ -175,9 +175,29 @@ bool LoadDllConsole::IsWithinRecentDaysPrefStore(int days) {
     }
 }
 
+void LoadDllConsole::LogList::Add(std::string_view message, std::string_view stackTrace, LogType type) {
+    if (count_ > 10000) {
+        head_ = (head_ + 9000) % kCapacity;
+        count_ -= 9000;
+    }
+    const std::size_t at = (head_ + count_) % kCapacity;
+    if (at == slots_.size()) {
+        if (slots_.empty()) slots_.reserve(kCapacity);  // one block: growing would move every entry
+        slots_.emplace_back();
+    }
+    LogData& slot = slots_[at];
+    // A buffer far larger than its new text is let go, so one huge message does not pin memory.
+    constexpr std::size_t kKeep = 4096;
+    if (slot.message.capacity() > kKeep && message.size() < kKeep) std::string().swap(slot.message);
+    if (slot.stackTrace.capacity() > kKeep && stackTrace.size() < kKeep) std::string().swap(slot.stackTrace);
+    slot.message.assign(message);
+    slot.stackTrace.assign(stackTrace);
+    slot.type = type;
+    ++count_;
+}
+
 void LoadDllConsole::HandleLog(std::string_view message, std::string_view stackTrace, LogType type) {
-    if (logs.size() > 10000) logs.erase(logs.begin(), logs.begin() + 9000);
-    logs.push_back({std::string(message), std::string(stackTrace), type});
+    logs.Add(message, stackTrace, type);
     if (IsErrorKind(type) && !visible) _ShowErrorButton = true;
 
     try {

@@ -119,6 +119,24 @@ private:
         LogType type = LogType::Log;
     };
 
+    // The listed messages, oldest first: over 10,000 the oldest 9,000 go before the next one is
+    // added. A ring of entries whose strings keep their buffers, so listing a message (and the
+    // trim) allocates and frees nothing once the ring has gone round.
+    class LogList {
+    public:
+        static constexpr std::size_t kCapacity = 10001;
+        std::size_t size() const { return count_; }
+        bool empty() const { return count_ == 0; }
+        const LogData& operator[](std::size_t i) const { return slots_[(head_ + i) % kCapacity]; }
+        void clear() { head_ = count_ = 0; }
+        void Add(std::string_view message, std::string_view stackTrace, LogType type);
+
+    private:
+        std::vector<LogData> slots_;  // grows to kCapacity, then reused
+        std::size_t head_ = 0;
+        std::size_t count_ = 0;
+    };
+
     void HandleLog(std::string_view message, std::string_view stackTrace, LogType type);
     bool IsWithinRecentDaysPrefStore(int days);
     void DrawConsoleWindow(int windowID);
@@ -142,7 +160,7 @@ private:
     Platform::GuiStyle mStyleWarning;
     Platform::GuiStyle mStyleError;
     Platform::GuiStyle mStyleButton;
-    std::vector<LogData> logs;
+    LogList logs;
     Platform::GuiVec2 scrollPosition;
     bool visible = false;
     bool collapse = false;

@@ -49,6 +49,29 @@ std::shared_ptr<Platform::TcpSocket> CurrentSocket() {
     return link.LogSocket;
 }
 
+// The socket for a send. The socket is replaced only on the main thread, and the worker only
+// reads it, so the main thread reads it without the lock or a share: it outlives the send. Any
+// other thread takes a share under the lock.
+class SendingSocket {
+public:
+    SendingSocket() {
+        auto& link = Link();
+        if (Platform::Log::IsMainThread()) {
+            socket_ = link.LogSocket.get();
+            return;
+        }
+        std::lock_guard lock(link.socketMutex);
+        share_ = link.LogSocket;
+        socket_ = share_.get();
+    }
+    Platform::TcpSocket* operator->() const { return socket_; }
+    explicit operator bool() const { return socket_ != nullptr; }
+
+private:
+    std::shared_ptr<Platform::TcpSocket> share_;
+    Platform::TcpSocket* socket_ = nullptr;
+};
+
 void ReplaceSocket(std::shared_ptr<Platform::TcpSocket> socket) {
     std::shared_ptr<Platform::TcpSocket> previous;
     {
@@ -96,9 +119,11 @@ void AppendFrames(std::vector<std::uint8_t>& out, std::string_view text) {
 // line logged from inside a send) gets a buffer of its own.
 class FrameBuffer {
 public:
-    FrameBuffer() : bytes_(inUse_ ? own_ : shared_) { inUse_ = true; }
+    FrameBuffer() : thread_(ThreadBuffer()), bytes_(thread_.inUse ? own_ : thread_.bytes) {
+        thread_.inUse = true;
+    }
     ~FrameBuffer() {
-        if (&bytes_ == &shared_) inUse_ = false;
+        if (&bytes_ == &thread_.bytes) thread_.inUse = false;
     }
     FrameBuffer(const FrameBuffer&) = delete;
     FrameBuffer& operator=(const FrameBuffer&) = delete;
@@ -127,14 +152,19 @@ public:
     }
 
 private:
-    static thread_local std::vector<std::uint8_t> shared_;
-    static thread_local bool inUse_;
+    struct Shared {
+        std::vector<std::uint8_t> bytes;
+        bool inUse = false;
+    };
+    // One thread-local look-up per send: from a shared library each one is a call.
+    static Shared& ThreadBuffer() {
+        thread_local Shared shared;
+        return shared;
+    }
+    Shared& thread_;
     std::vector<std::uint8_t> own_;
     std::vector<std::uint8_t>& bytes_;
 };
-
-thread_local std::vector<std::uint8_t> FrameBuffer::shared_;
-thread_local bool FrameBuffer::inUse_ = false;
 
 std::string Hello(const std::string& name) {
     return "$set~^client$" + name + ",x\r\n";
@@ -210,7 +240,7 @@ void LoadDllConsole::Send(std::string_view msg) {
 }
 
 void LoadDllConsole::SendJoined(std::initializer_list<std::string_view> pieces) {
-    auto socket = CurrentSocket();
+    const SendingSocket socket;
     if (!socket || !socket->Connected()) return;
     FrameBuffer frames;
     socket->Send(frames.Build(pieces));

@@ -96,6 +96,34 @@ TEST(LoadDllConsole, TrimsTheOldest9000OnceMoreThan10000AreListed) {
     EXPECT_EQ(messages.back(), "m10002");
 }
 
+// The list against a plain model of its rule, over several rounds of the trim, a clear in the
+// middle, texts of every length (one far over the reused buffers' size) and every severity.
+TEST(LoadDllConsole, ListKeepsItsOrderAndTrimAcrossManyRounds) {
+    ConsoleBed bed;
+    auto console = bed.Place();
+    Platform::Log::SetEchoToStderr(false);
+    std::vector<std::string> model;
+    const LogType types[] = {LogType::Log, LogType::Warning, LogType::Error, LogType::Exception,
+                             LogType::Assert};
+    for (int i = 1; i <= 34567; ++i) {
+        if (i == 12345) {
+            Access::ClearList(*console);
+            model.clear();
+        }
+        const LogType type = types[i % 5];
+        std::string message = "m" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 37), 'x');
+        if (i % 9973 == 0) message += std::string(20000, 'L');
+        const std::string stack = i % 3 == 0 ? "at " + std::to_string(i) : "";
+        Platform::Log::Write(type, message, stack);
+        if (model.size() > 10000) model.erase(model.begin(), model.begin() + 9000);
+        model.push_back(message + "|" + stack + "|" + std::to_string(static_cast<int>(type)));
+        if (i % 4999 == 0 || i == 34567) {
+            ASSERT_EQ(Access::Entries(*console), model) << "after " << i;
+        }
+    }
+    Platform::Log::SetEchoToStderr(true);
+}
+
 TEST(LoadDllConsole, ErrorButtonOnlyForAnErrorWhileHiddenAndUntilPressed) {
     struct Case {
         LogType type;
