@@ -21,6 +21,12 @@ bool MainLoop::Run(const std::function<bool()>& stop) {
         if (options_.maxSeconds > 0 && now - start >= options_.maxSeconds) return false;
         // A loop that fell behind does not try to catch up with a burst of frames.
         if (nextFrame < now - frameTime) nextFrame = now;
+        // Finished I/O resumes its routines after every frame, also after one that ran late and
+        // leaves no time to wait: slow frames must not starve the update.
+        if (engine_.IoBusy()) {
+            engine_.PumpIo(std::chrono::milliseconds(0));
+            if (stop && stop()) return true;
+        }
         while ((now = clock.RealtimeSinceStartup()) < nextFrame) {
             auto remaining = std::chrono::duration<double>(nextFrame - now);
             auto ms = std::max<std::chrono::milliseconds>(
