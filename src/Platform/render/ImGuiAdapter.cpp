@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <type_traits>
 
+#include "Platform/storage/FileSystem.h"
 #include "Platform/ui/BuiltinFont.h"
 
 namespace Platform {
@@ -16,6 +18,36 @@ namespace {
 
 constexpr int kDefaultFontSize = 16;
 constexpr const char* kBoldFontPath = "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf";
+constexpr const char* kFallbackFontPath = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+// Past this many distinct characters from the fallback font, more draw as the GUI's '?': the atlas
+// holds every one at every size, so it stays bounded whatever the log shows.
+constexpr std::size_t kMaxFallbackGlyphs = 2000;
+
+static_assert(std::is_same_v<ImWchar, unsigned short>,
+              "the adapter's header names ImWchar as unsigned short");
+
+// The code points of UTF-8 text above Latin-1, in order; broken sequences are skipped.
+template <typename F>
+void ForEachWideCodePoint(std::string_view text, F&& f) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0xC4) {  // ASCII, Latin-1 (U+0080..U+00FF) and continuation bytes
+            ++i;
+            continue;
+        }
+        const int length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 1;
+        unsigned cp = lead & (0x7FU >> length);
+        int k = 1;
+        for (; k < length && i + k < text.size(); ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) break;
+            cp = (cp << 6) | (next & 0x3FU);
+        }
+        if (k == length && length > 1) f(cp);
+        i += static_cast<std::size_t>(k);
+    }
+}
 
 ImVec4 Tint(const GuiColor& c, const GuiColor& content) {
     return {c.r * content.r, c.g * content.g, c.b * content.b, c.a * content.a};
@@ -41,6 +73,13 @@ ImGuiAdapter::ImGuiAdapter(SDL_Renderer* renderer, int width, int height)
     pendingFonts_.insert({kDefaultFontSize, false});
     pendingFonts_.insert({kDefaultFontSize, true});
     ImGui_ImplSDLRenderer_Init(renderer_);
+    if (FileSystem::Exists(kFallbackFontPath)) {
+        try {
+            fallbackFont_ = FileSystem::ReadAllBytes(kFallbackFontPath);
+        } catch (const FileSystemError&) {
+            fallbackFont_.clear();  // unreadable: characters above Latin-1 draw as today
+        }
+    }
     AddPendingFonts();
     if (previous) ImGui::SetCurrentContext(previous);
 }
@@ -52,30 +91,59 @@ ImGuiAdapter::~ImGuiAdapter() {
     ImGui::DestroyContext(context_);
 }
 
-void ImGuiAdapter::AddPendingFonts() {
-    if (pendingFonts_.empty()) return;
+void ImGuiAdapter::AddFont(int size, bool bold, const std::string* regular,
+                           const std::vector<ImWchar>& ranges) {
     ImGuiIO& io = ImGui::GetIO();
-    const auto regular = BuiltinFont::Path("Arial.ttf");
-    for (auto [size, bold] : pendingFonts_) {
-        const char* path = bold ? kBoldFontPath : (regular ? regular->c_str() : nullptr);
-        ImFont* font = nullptr;
-        std::FILE* probe = path ? std::fopen(path, "rb") : nullptr;
-        if (probe) {
-            std::fclose(probe);
-            font = io.Fonts->AddFontFromFileTTF(path, static_cast<float>(size));
-        }
-        if (font) {
-            fontSources_[{size, bold}] = path;
-        } else {
-            font = io.Fonts->AddFontDefault();
-        }
-        fonts_[{size, bold}] = font;
+    const char* path = bold ? kBoldFontPath : (regular ? regular->c_str() : nullptr);
+    ImFont* font = nullptr;
+    if (path && FileSystem::Exists(path)) font = io.Fonts->AddFontFromFileTTF(path, static_cast<float>(size));
+    if (font) {
+        fontSources_[{size, bold}] = path;
+    } else {
+        font = io.Fonts->AddFontDefault();
     }
+    if (ranges.size() > 1) {
+        ImFontConfig merge;
+        merge.MergeMode = true;
+        merge.FontDataOwnedByAtlas = false;  // the adapter keeps the file's bytes for every rebuild
+        io.Fonts->AddFontFromMemoryTTF(fallbackFont_.data(), static_cast<int>(fallbackFont_.size()),
+                                       static_cast<float>(size), &merge, ranges.data());
+    }
+    fonts_[{size, bold}] = font;
+}
+
+// The atlas is made again from all its fonts: a new size, or new characters merged into each.
+void ImGuiAdapter::AddPendingFonts() {
+    if (pendingFonts_.empty() && !glyphsChanged_) return;
+    ImGuiIO& io = ImGui::GetIO();
+    for (const auto& entry : fonts_) pendingFonts_.insert(entry.first);
+    io.Fonts->Clear();
+    fonts_.clear();
+    // Each drawn character as a range of one; the list ends with 0.
+    std::vector<ImWchar> ranges;
+    ranges.reserve(2 * glyphs_.size() + 1);
+    for (unsigned cp : glyphs_) {
+        ranges.push_back(static_cast<ImWchar>(cp));
+        ranges.push_back(static_cast<ImWchar>(cp));
+    }
+    ranges.push_back(0);
+    const auto regular = BuiltinFont::Path("Arial.ttf");
+    for (auto [size, bold] : pendingFonts_) AddFont(size, bold, regular ? &*regular : nullptr, ranges);
     pendingFonts_.clear();
+    glyphsChanged_ = false;
     io.Fonts->Build();
+    io.Fonts->ClearInputData();  // the ranges above go out of scope
     ImGui_ImplSDLRenderer_DestroyFontsTexture();
     ImGui_ImplSDLRenderer_CreateFontsTexture();
     if (auto it = fonts_.find({kDefaultFontSize, false}); it != fonts_.end()) io.FontDefault = it->second;
+}
+
+void ImGuiAdapter::NoteGlyphs(std::string_view text) {
+    if (fallbackFont_.empty()) return;
+    ForEachWideCodePoint(text, [this](unsigned cp) {
+        if (cp > IM_UNICODE_CODEPOINT_MAX || glyphs_.size() >= kMaxFallbackGlyphs) return;
+        if (glyphs_.insert(cp).second) glyphsChanged_ = true;
+    });
 }
 
 ImFont* ImGuiAdapter::FontFor(int size, bool bold) {
@@ -143,7 +211,9 @@ std::string ImGuiAdapter::FontSource(int size, bool bold) const {
 }
 
 void ImGuiAdapter::Tooltip(const GuiContent& content) {
-    if (!content.tooltip.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", content.tooltip.c_str());
+    if (content.tooltip.empty() || !ImGui::IsItemHovered()) return;
+    NoteGlyphs(content.tooltip);
+    ImGui::SetTooltip("%s", content.tooltip.c_str());
 }
 
 bool ImGuiAdapter::Button(const GuiRect& rect, const GuiContent& content, const GuiStyle& style) {
@@ -165,6 +235,7 @@ bool ImGuiAdapter::Button(const GuiRect& rect, const GuiContent& content, const 
         ImGui::PushStyleColor(ImGuiCol_Button, Tint(*style.background, contentColor_));
         ++colours;
     }
+    NoteGlyphs(content.text);
     const bool pressed = ImGui::Button(content.text.c_str(), {rect.width, rect.height});
     Tooltip(content);
     ImGui::PopStyleColor(colours);
@@ -182,6 +253,7 @@ GuiRect ImGuiAdapter::Window(int id, const GuiRect& rect, const std::function<vo
         ImGui::SetNextWindowPos({rect.x, rect.y});
         ImGui::SetNextWindowSize({rect.width, rect.height});
     }
+    NoteGlyphs(title);
     char name[160];
     std::snprintf(name, sizeof name, "%.*s##tk-window-%d",
                   static_cast<int>(std::min<std::size_t>(title.size(), 120)), title.data(), id);
@@ -258,6 +330,7 @@ void ImGuiAdapter::EndScrollView() {
 
 void ImGuiAdapter::Label(std::string_view text, const GuiStyle& style) {
     BeforeItem();
+    NoteGlyphs(text);
     ImGui::PushFont(FontFor(style.fontSize, style.bold));
     if (style.marginLeft > 0 || style.marginTop > 0) {
         ImVec2 cursor = ImGui::GetCursorPos();
@@ -293,6 +366,7 @@ void ImGuiAdapter::EndHorizontal() {
 bool ImGuiAdapter::LayoutButton(const GuiContent& content) {
     BeforeItem();
     ImGui::PushStyleColor(ImGuiCol_Text, Tint({1, 1, 1, 1}, contentColor_));
+    NoteGlyphs(content.text);
     const bool pressed = ImGui::Button(content.text.c_str());
     ImGui::PopStyleColor();
     Tooltip(content);
@@ -302,6 +376,7 @@ bool ImGuiAdapter::LayoutButton(const GuiContent& content) {
 bool ImGuiAdapter::Toggle(bool value, const GuiContent& content, bool stretchWidth) {
     BeforeItem();
     ImGui::PushStyleColor(ImGuiCol_Text, Tint({1, 1, 1, 1}, contentColor_));
+    NoteGlyphs(content.text);
     bool v = value;
     if (stretchWidth) {
         // A full-width row that flips the value when pressed, with the box at its start.

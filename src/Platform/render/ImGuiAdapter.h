@@ -2,9 +2,12 @@
 // retained UI. BeginFrame (frame step 1) feeds it the frame's input; the components' GUI-drawing
 // step makes the calls; EndFrame (step 6) draws the result. Fonts are Liberation Sans (regular and
 // bold) at the sizes the styles ask for: a size asked for the first time is drawn at the nearest
-// size already made in that frame and at its own from the next one.
+// size already made in that frame and at its own from the next one. Characters above Latin-1 come
+// from the CJK fallback font, merged in for only the code points drawn so far: a new one shows from
+// the next frame.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -60,6 +63,9 @@ private:
     };
     ImFont* FontFor(int size, bool bold);
     void AddPendingFonts();
+    void AddFont(int size, bool bold, const std::string* regular, const std::vector<unsigned short>& ranges);
+    // Notes the code points above Latin-1 in a text drawn, so the next frame's fonts hold them.
+    void NoteGlyphs(std::string_view text);
     // Before each item of automatic layout: side by side inside a horizontal group.
     void BeforeItem();
     void Tooltip(const GuiContent& content);
@@ -75,6 +81,9 @@ private:
     std::map<std::pair<int, bool>, ImFont*> fonts_;
     std::map<std::pair<int, bool>, std::string> fontSources_;
     std::set<std::pair<int, bool>> pendingFonts_;
+    std::vector<std::uint8_t> fallbackFont_;  // the CJK font's file; empty when it is missing
+    std::set<unsigned> glyphs_;               // code points above Latin-1 drawn so far
+    bool glyphsChanged_ = false;
     std::map<int, WindowState> windows_;
     std::map<unsigned, GuiVec2> scrolls_;
     // Per scroll view: the height of what its window laid out after it, measured last frame, so

@@ -202,6 +202,38 @@ TEST_F(ConsoleDrawTest, CollapseDrawsRepeatedMessagesOnce) {
     }
 }
 
+// Chinese lines draw their own glyphs from the fallback font, not the GUI's "?": full-width
+// characters make a line wider than as many question marks (the same width when they fall back),
+// with more ink.
+TEST_F(ConsoleDrawTest, ChineseLabelDrawsItsGlyphs) {
+    console->ShowConsole(true);
+    Platform::Log::Info("??????");
+    Platform::Log::Info("本地时间超过");
+    Frames(3);  // new characters are merged into the fonts for the next frame
+
+    // A question mark's dot stands apart from its hook: bands a few rows apart are one line.
+    std::vector<Span> lines;
+    for (const Span& band : Rows(31, 31, kWidth - 31, kHeight - 31, Green)) {
+        if (!lines.empty() && band.first - lines.back().last <= 6) {
+            lines.back().last = band.last;
+        } else {
+            lines.push_back(band);
+        }
+    }
+    ASSERT_EQ(lines.size(), 2U);
+    const int marks = Width(lines[0], Green);
+    const int chinese = Width(lines[1], Green);
+    EXPECT_GT(chinese, marks * 5 / 4) << "question marks " << marks << " px, Chinese " << chinese << " px";
+    EXPECT_GE(chinese, 6 * 20) << "six full-width characters of 32 pixels";
+    const auto ink = [&](const Span& band) {
+        int n = 0;
+        for (int y = band.first; y <= band.last; ++y)
+            for (int x = 31; x < kWidth - 31; ++x) n += Green(Pixel(x, y)) ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(2 * ink(lines[1]), 3 * ink(lines[0]));
+}
+
 // The picture of the console over a scene of the start: a progress bar and the network-error
 // dialog under the window, each severity in its colour.
 TEST_F(ConsoleDrawTest, PictureOfTheWindowOverTheStartScene) {
