@@ -241,10 +241,11 @@ Platform::Routine LoadDll::FetchQueuedFile(ListRun& run, const ResInfo& entry, b
 }
 
 Platform::Routine LoadDll::CommitListVersion(ListRun& run) {
-    // The stored files are made durable first; the list moves into place before "ver.txt" names
-    // its version, so an interruption anywhere leaves either the old version (the next run finds
-    // every fetched file recorded and commits) or the new version with its own list. The disk
-    // work runs on the I/O worker, in this order, while the frames go on.
+    // The stored files are made durable first; the list moves into place and the temp list goes
+    // before "ver.txt" names its version, so an interruption anywhere leaves either the old
+    // version (the next run finds the fetched files recorded or already listed, and commits) or
+    // the new version with its own list and nothing left over. The disk work runs on the I/O
+    // worker, in this order, while the frames go on.
     auto& wait = *m_packWairDownList[0];
     wait.list.clear();
     m_wairDownCount = 0;
@@ -266,9 +267,11 @@ Platform::Routine LoadDll::CommitListVersion(ListRun& run) {
                 FileSystem::Move(serverList, localList);
                 FileSystem::SyncFolder(updatePath);
             }
-            FileSystem::WriteAllBytesAtomic(verFile, AsBytes(version));
+            // The temp list goes before "ver.txt" names the new version: once that version is
+            // recorded no later run commits again, so a temp list left behind would stay for good.
             FileSystem::Delete(tempList);
             FileSystem::SyncFolder(updatePath);
+            FileSystem::WriteAllBytesAtomic(verFile, AsBytes(version));
         });
     co_await *committed;
     wait.isChange = false;
