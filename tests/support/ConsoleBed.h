@@ -32,15 +32,16 @@ public:
     using Console = TKBase::LoadDllConsole;
     static std::vector<std::string> Messages(const Console& c) {
         std::vector<std::string> out;
-        for (std::size_t i = 0; i < c.logs.size(); ++i) out.push_back(c.logs[i].message);
+        for (std::size_t i = 0; i < c.logs.size(); ++i) out.emplace_back(c.logs[i].message);
         return out;
     }
     // Each entry as "message|stack trace|type number".
     static std::vector<std::string> Entries(const Console& c) {
         std::vector<std::string> out;
         for (std::size_t i = 0; i < c.logs.size(); ++i) {
-            const auto& e = c.logs[i];
-            out.push_back(e.message + "|" + e.stackTrace + "|" + std::to_string(static_cast<int>(e.type)));
+            const auto e = c.logs[i];
+            out.push_back(std::string(e.message) + "|" + std::string(e.stackTrace) + "|" +
+                          std::to_string(static_cast<int>(e.type)));
         }
         return out;
     }

@@ -175,25 +175,39 @@ bool LoadDllConsole::IsWithinRecentDaysPrefStore(int days) {
     }
 }
 
+LoadDllConsole::LogData LoadDllConsole::LogList::operator[](std::size_t i) const {
+    const Slot& slot = slots_[i];
+    const char* message = text_.data() + slot.offset;
+    return {{message, slot.messageLength}, {message + slot.messageLength, slot.stackTraceLength}, slot.type};
+}
+
+void LoadDllConsole::LogList::clear() {
+    slots_.clear();
+    text_.clear();
+}
+
+// Drops the oldest entries and moves the rest of the text to the front. A buffer far larger than
+// what stays (one huge message went) is let go, so it does not pin memory.
+void LoadDllConsole::LogList::Trim(std::size_t count) {
+    const std::size_t from = slots_[count].offset;
+    slots_.erase(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(count));
+    for (Slot& slot : slots_) slot.offset -= from;
+    text_.erase(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(from));
+    constexpr std::size_t kKeep = std::size_t{4} << 20;
+    if (text_.capacity() > kKeep && text_.capacity() > 4 * text_.size()) text_.shrink_to_fit();
+}
+
 void LoadDllConsole::LogList::Add(std::string_view message, std::string_view stackTrace, LogType type) {
-    if (count_ > 10000) {
-        head_ = (head_ + 9000) % kCapacity;
-        count_ -= 9000;
-    }
-    const std::size_t at = (head_ + count_) % kCapacity;
-    if (at == slots_.size()) {
-        if (slots_.empty()) slots_.reserve(kCapacity);  // one block: growing would move every entry
-        slots_.emplace_back();
-    }
-    LogData& slot = slots_[at];
-    // A buffer far larger than its new text is let go, so one huge message does not pin memory.
-    constexpr std::size_t kKeep = 4096;
-    if (slot.message.capacity() > kKeep && message.size() < kKeep) std::string().swap(slot.message);
-    if (slot.stackTrace.capacity() > kKeep && stackTrace.size() < kKeep) std::string().swap(slot.stackTrace);
-    slot.message.assign(message);
-    slot.stackTrace.assign(stackTrace);
-    slot.type = type;
-    ++count_;
+    if (slots_.size() > 10000) Trim(9000);
+    // A text that does not fit the entry's 32-bit lengths is cut: no log message is that long.
+    constexpr std::size_t kLimit = 0xFFFFFFFFu;
+    message = message.substr(0, kLimit);
+    stackTrace = stackTrace.substr(0, kLimit);
+    if (slots_.capacity() == 0) slots_.reserve(10001);
+    slots_.push_back({text_.size(), static_cast<std::uint32_t>(message.size()),
+                      static_cast<std::uint32_t>(stackTrace.size()), type});
+    text_.insert(text_.end(), message.begin(), message.end());
+    text_.insert(text_.end(), stackTrace.begin(), stackTrace.end());
 }
 
 void LoadDllConsole::HandleLog(std::string_view message, std::string_view stackTrace, LogType type) {
@@ -307,7 +321,7 @@ void LoadDllConsole::DrawLogsList() {
     gui.SetScrollbarSizes({30, 28, 30, 28});
     scrollPosition = gui.BeginScrollView(scrollPosition, _debugStyle);
     for (std::size_t i = 0; i < logs.size(); ++i) {
-        const LogData& entry = logs[i];
+        const LogData entry = logs[i];
         if (collapse && i > 0 && entry.message == logs[i - 1].message) continue;
         switch (entry.type) {
             case LogType::Warning:

@@ -113,28 +113,35 @@ protected:
 private:
     friend class ::LoadDllConsoleTestAccess;
 
+    // A listed message: views into the list's text, valid until the list next changes.
     struct LogData {
-        std::string message;
-        std::string stackTrace;
+        std::string_view message;
+        std::string_view stackTrace;
         LogType type = LogType::Log;
     };
 
     // The listed messages, oldest first: over 10,000 the oldest 9,000 go before the next one is
-    // added. A ring of entries whose strings keep their buffers, so listing a message (and the
-    // trim) allocates and frees nothing once the ring has gone round.
+    // added. The texts lie back to back in one buffer and the entries in one array, both reused:
+    // listing a message writes its bytes once, at the end, and allocates nothing once the buffers
+    // have grown; the trim moves the 1,000 that stay to the front.
     class LogList {
     public:
-        static constexpr std::size_t kCapacity = 10001;
-        std::size_t size() const { return count_; }
-        bool empty() const { return count_ == 0; }
-        const LogData& operator[](std::size_t i) const { return slots_[(head_ + i) % kCapacity]; }
-        void clear() { head_ = count_ = 0; }
+        std::size_t size() const { return slots_.size(); }
+        bool empty() const { return slots_.empty(); }
+        LogData operator[](std::size_t i) const;
+        void clear();
         void Add(std::string_view message, std::string_view stackTrace, LogType type);
 
     private:
-        std::vector<LogData> slots_;  // grows to kCapacity, then reused
-        std::size_t head_ = 0;
-        std::size_t count_ = 0;
+        struct Slot {
+            std::size_t offset;  // of the message in text_; the stack trace follows it
+            std::uint32_t messageLength;
+            std::uint32_t stackTraceLength;
+            LogType type;
+        };
+        void Trim(std::size_t count);
+        std::vector<Slot> slots_;
+        std::vector<char> text_;
     };
 
     void HandleLog(std::string_view message, std::string_view stackTrace, LogType type);

@@ -156,9 +156,10 @@ private:
         std::vector<std::uint8_t> bytes;
         bool inUse = false;
     };
-    // One thread-local look-up per send: from a shared library each one is a call.
+    // The runtime library is loaded with the program, never opened later, so the buffer can sit
+    // in the static thread-local block: reaching it costs no call.
     static Shared& ThreadBuffer() {
-        thread_local Shared shared;
+        [[gnu::tls_model("initial-exec")]] static thread_local Shared shared;
         return shared;
     }
     Shared& thread_;

@@ -2,7 +2,9 @@
 // list is an immutable snapshot that AddCallback and RemoveCallback replace (bumping a version):
 // delivery holds the snapshot it started with, so a callback may add or remove callbacks or log
 // again. The delivering thread keeps the latest snapshot it saw and takes the lock only when the
-// version moved, so a message costs neither a lock nor a copy of the list.
+// version moved, so a message costs neither a lock nor a copy of the list (nor a count on it:
+// while deliveries run on the thread, a snapshot that the cache lets go is parked until the
+// outermost one ends).
 #include "Platform/core/Log.h"
 
 #include <atomic>
@@ -29,12 +31,31 @@ struct LogState {
     std::atomic<std::thread::id> mainThread{};  // none until marked or the first message
 };
 
-// The snapshot this thread delivered to last, with its version.
+// The snapshot this thread delivered to last, with its version; the snapshots replaced while a
+// delivery of the thread was under way, kept alive for it; and how deep deliveries are nested.
 struct SnapshotCache {
     std::uint64_t version = ~std::uint64_t{0};
     std::shared_ptr<const CallbackList> callbacks;
+    std::vector<std::shared_ptr<const CallbackList>> parked;
+    int depth = 0;
 };
-thread_local SnapshotCache snapshotCache;
+// The runtime library is loaded with the program, never opened later, so its thread-local state
+// can sit in the static block: reaching it costs no call.
+[[gnu::tls_model("initial-exec")]] thread_local SnapshotCache snapshotCache;
+
+// Counts a delivery in and out; the outermost one lets the parked snapshots go.
+class Delivery {
+public:
+    explicit Delivery(SnapshotCache& cache) : cache_(cache) { ++cache_.depth; }
+    ~Delivery() {
+        if (--cache_.depth == 0 && !cache_.parked.empty()) cache_.parked.clear();
+    }
+    Delivery(const Delivery&) = delete;
+    Delivery& operator=(const Delivery&) = delete;
+
+private:
+    SnapshotCache& cache_;
+};
 
 LogState& State() {
     static auto* state = new LogState();  // never destroyed: logging may run during exit
@@ -94,13 +115,16 @@ void Log::Write(LogType type, std::string_view message, std::string_view stackTr
     auto& cache = snapshotCache;
     if (cache.version != s.version.load(std::memory_order_acquire)) {
         std::lock_guard lock(s.mutex);
+        if (cache.depth > 0 && cache.callbacks) cache.parked.push_back(std::move(cache.callbacks));
         cache.callbacks = s.callbacks;
         cache.version = s.version.load(std::memory_order_relaxed);
     }
     if (cache.callbacks->empty()) return;
-    // Held here: a callback that changes the list (or logs again) replaces the cached one.
-    const std::shared_ptr<const CallbackList> targets = cache.callbacks;
-    for (const auto& registered : *targets) {
+    // A callback that changes the list (or logs again) may replace the cached snapshot: the one
+    // delivered here is parked, not freed, until this delivery is over.
+    const CallbackList& targets = *cache.callbacks;
+    const Delivery delivery(cache);
+    for (const auto& registered : targets) {
         registered->callback(message, stackTrace, type);
     }
 }
