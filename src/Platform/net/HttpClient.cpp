@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -33,7 +34,9 @@ struct HttpTransfer {
     bool dead = false;     // to be cleaned up once no callback is running
     bool started = false;  // the response's head has been seen
     bool discardBody = false;
-    std::uint64_t maxBody = 0;  // 0: no bound
+    bool paused = false;           // held by libcurl until the next Wait: this one's time was used up
+    bool deliveredInWait = false;  // a chunk went to the request during the current Wait
+    std::uint64_t maxBody = 0;     // 0: no bound
     std::uint64_t received = 0;
     bool aborted = false;
     std::string abortReason;
@@ -80,6 +83,9 @@ struct HttpClient::Impl {
     std::list<std::unique_ptr<HttpTransfer>> transfers;
     int depth = 0;  // > 0 while hooks or libcurl callbacks may run
     HttpStats stats;
+    // The end of the current Wait: a body that arrives faster than its handler takes it is held
+    // from then on, so the frame is not delayed (each transfer gets one chunk per Wait at least).
+    std::chrono::steady_clock::time_point waitEnd{};
 
     bool CallHook(HttpTransfer& t, const std::function<void()>& hook);
     void Begin(HttpTransfer& t, long status, curl_off_t contentLength);
@@ -91,6 +97,7 @@ struct HttpClient::Impl {
     void Perform();
     void FinishCurl(HttpTransfer& t, CURLcode rc);
     void Sweep();
+    void ResumePaused();
 
     size_t Receive(HttpTransfer& t, char* data, size_t bytes);
     static size_t OnWrite(char* data, size_t size, size_t count, void* user);
@@ -261,6 +268,12 @@ size_t HttpClient::Impl::OnWrite(char* data, size_t size, size_t count, void* us
 
 size_t HttpClient::Impl::Receive(HttpTransfer& t, char* data, size_t bytes) {
     if (!t.request) return CURL_WRITEFUNC_ERROR;
+    // libcurl keeps the chunk and hands it over again once the transfer is resumed.
+    if (t.deliveredInWait && std::chrono::steady_clock::now() >= t.owner->waitEnd) {
+        t.paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    t.deliveredInWait = true;
     if (!t.started) {
         long status = 0;
         curl_off_t length = -1;
@@ -381,19 +394,33 @@ std::size_t HttpClient::ActiveCount() const {
                                                   [](const auto& t) { return t->request != nullptr; }));
 }
 
+void HttpClient::Impl::ResumePaused() {
+    for (auto& t : transfers) {
+        t->deliveredInWait = false;
+        if (!t->paused || !t->easy || t->dead) continue;
+        t->paused = false;
+        curl_easy_pause(t->easy, CURLPAUSE_CONT);  // may hand the held chunk over right here
+    }
+}
+
 void HttpClient::Wait(std::chrono::milliseconds maxWait) {
+    using SteadyClock = std::chrono::steady_clock;
     auto finished = [this] {
         return std::any_of(impl_->transfers.begin(), impl_->transfers.end(),
                            [](const auto& t) { return t->dead; });
     };
     ++impl_->depth;
+    impl_->waitEnd = SteadyClock::now() + maxWait;
+    impl_->ResumePaused();
     impl_->StartQueued();
     impl_->Perform();
     bool anyCurl = std::any_of(impl_->transfers.begin(), impl_->transfers.end(),
                                [](const auto& t) { return t->easy && !t->dead; });
-    if (!finished() && anyCurl && maxWait.count() > 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(impl_->waitEnd - SteadyClock::now());
+    if (!finished() && anyCurl && left.count() > 0) {
         curl_multi_poll(impl_->multi, nullptr, 0,
-                        static_cast<int>(std::min<long long>(maxWait.count(), INT_MAX)), nullptr);
+                        static_cast<int>(std::min<long long>(left.count(), INT_MAX)), nullptr);
         impl_->Perform();
     }
     --impl_->depth;

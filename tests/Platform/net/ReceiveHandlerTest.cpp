@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include "Platform/core/Log.h"
 #include "Platform/net/HttpRequest.h"
@@ -178,4 +180,32 @@ TEST(ReceiveHandler, ReleasingTheRequestStopsTheHooksEvenFromInsideOne) {
         EXPECT_EQ(handler->chunks, seen);
         EXPECT_EQ(handler->events.back(), "chunk");
     }
+}
+
+// A body that arrives faster than the frames take it is held between Waits, not taken whole in
+// one: a Wait with no time left hands each transfer one chunk, and the body still arrives whole,
+// in order, however many Waits it takes.
+TEST(ReceiveHandler, AWaitWithNoTimeLeftTakesOneChunkAndTheRestWaitsForTheNext) {
+    HttpTestBed bed;
+    const std::string body = Pattern(3 << 20);
+    bed.dir.Write("big.bin", body);
+    auto handler = std::make_shared<RecordingHandler>(64 << 10);
+    auto request = HttpRequest::Get(bed.server.Url("/big.bin"));
+    request->SetHandler(handler);
+    request->Send(bed.client);
+    int waits = 0;
+    int mostInOneWait = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!request->IsDone() && std::chrono::steady_clock::now() < deadline) {
+        const int before = handler->chunks;
+        bed.client.Wait(0ms);
+        mostInOneWait = std::max(mostInOneWait, handler->chunks - before);
+        ++waits;
+        if (handler->chunks == before) std::this_thread::sleep_for(1ms);  // nothing had arrived yet
+    }
+    ASSERT_TRUE(request->IsDone());
+    EXPECT_EQ(request->Result(), HttpResult::Success);
+    EXPECT_EQ(handler->received, body);
+    EXPECT_EQ(mostInOneWait, 1);
+    EXPECT_GE(waits, handler->chunks);
 }
