@@ -27,7 +27,7 @@ namespace {
 // Accepted downloads are made durable together once this much is staged, or once the oldest
 // staged file has waited this long: one flush per batch instead of one per file, and a crash
 // costs at most a batch.
-constexpr std::uint64_t kCommitBytes = 16u << 20;
+constexpr std::uint64_t kCommitBytes = 4u << 20;
 constexpr double kCommitSeconds = 1.0;
 
 std::string TrimBraces(const std::string& piece) {

@@ -210,6 +210,13 @@ void StartWriteback(const Path& path) {
     ::close(fd);
 }
 
+void FlushEarly(const Path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fdatasync(fd);
+    ::close(fd);
+}
+
 void FlushFiles(std::span<const Path> files) {
     std::vector<int> fds(files.size(), -1);
     std::vector<int> errors(files.size(), 0);

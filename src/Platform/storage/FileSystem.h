@@ -53,6 +53,9 @@ void FlushFiles(std::span<const Path> files);
 // Starts writing the file's data back to disk without waiting for it, so a later FlushFiles finds
 // little left to do. A hint: a file that cannot be opened is passed over.
 void StartWriteback(const Path& path);
+// Flushes the file's data if it is there (fdatasync); a missing file or a failure is left to the
+// flush that counts. For a file that grows: what is flushed early, a later flush need not wait for.
+void FlushEarly(const Path& path);
 // Appends each line followed by "\n"; creates the file when missing.
 void AppendLines(const Path& path, std::span<const std::string> lines);
 

@@ -71,6 +71,18 @@ void StagedFile::Append(std::span<const std::uint8_t> bytes) {
         left -= static_cast<std::size_t>(n);
     }
     size_ += bytes.size();
+    if (writebackWorker_ && size_ - writebackFrom_ >= writebackStep_) {
+        writebackFrom_ = size_;
+        // By name: the file may be closed, kept or renamed by the time the worker gets to it, and
+        // then there is nothing to start (the commit flushes it anyway).
+        writebackWorker_->Run([staged = StagedName(target_)] { FlushEarly(staged); });
+    }
+}
+
+void StagedFile::StartWritebackEvery(IoWorker& worker, std::uint64_t step) {
+    writebackWorker_ = &worker;
+    writebackStep_ = std::max<std::uint64_t>(step, 1);
+    writebackFrom_ = size_;
 }
 
 StagedWrites::~StagedWrites() {

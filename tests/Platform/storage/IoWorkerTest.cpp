@@ -122,3 +122,30 @@ TEST(IoWorker, ACommitThatFailsOnTheWorkerReachesTheRoutineAndNamesNothing) {
     EXPECT_THROW(task->Rethrow(), FileSystemError);
     EXPECT_FALSE(FileSystem::Exists(dir.Path() / "a.bin"));
 }
+
+// A large staged file starts its flushes on the worker as it grows. They go by name and never
+// create anything: one still queued when the file has already been kept and moved to its name
+// finds nothing to do, and the file stands whole under its name, with nothing staged left over.
+TEST(IoWorker, EarlyFlushesOfAStagedFileThatAlreadyMovedDoNothing) {
+    TempDir dir;
+    IoWorker worker;
+    std::mutex gate;
+    std::unique_lock hold(gate);
+    auto blocker = worker.Run([&gate] { std::lock_guard wait(gate); });  // the flushes queue behind it
+    const auto target = dir.Path() / "big.bin";
+    FileSystem::StagedWrites staging;
+    {
+        FileSystem::StagedFile file(target);
+        file.StartWritebackEvery(worker, 4);
+        for (const char* piece : {"aaaa", "bbbb", "cc", "cc", "dddd"}) file.Append(BytesOf(piece));
+        staging.Keep(file);
+    }
+    staging.Commit();
+    EXPECT_TRUE(worker.Busy());  // the blocker and the early flushes are still queued
+    hold.unlock();
+    worker.Drain();
+    EXPECT_FALSE(worker.Busy());
+    EXPECT_EQ(dir.Read("big.bin"), "aaaabbbbccccdddd");
+    EXPECT_FALSE(
+        FileSystem::Exists(dir.Path() / (std::string("big.bin") + FileSystem::StagedWrites::Suffix)));
+}
