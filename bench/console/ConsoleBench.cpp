@@ -165,8 +165,18 @@ int main(int argc, char** argv) {
     std::vector<double> sendOnly;
     std::vector<double> sendOnlyCpu;
     for (int r = 0; r < rounds; ++r) {
-        const Rate p = MirrorPlain(messages);
-        const Rate c = MirrorThroughConsole(messages);
+        // The two sides of a pair take turns going first: a run just after another one can fare
+        // better or worse (the loopback's wakeups settle into one of two rhythms), and that must
+        // not lean on one side.
+        Rate p;
+        Rate c;
+        if (r % 2 == 0) {
+            p = MirrorPlain(messages);
+            c = MirrorThroughConsole(messages);
+        } else {
+            c = MirrorThroughConsole(messages);
+            p = MirrorPlain(messages);
+        }
         const Rate s = MirrorThroughConsole(messages, true);
         sendOnly.push_back(s.perSecond / p.perSecond);
         sendOnlyCpu.push_back(s.cpuNanos);
