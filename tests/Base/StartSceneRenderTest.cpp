@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 
 #include "Base/NetworkErrorDialog.h"
 #include "Platform/core/Services.h"
+#include "Platform/crypto/Crypto.h"
 #include "Platform/gui/ImmediateGui.h"
 #include "Platform/host/Application.h"
 #include "Platform/render/Display.h"
@@ -243,6 +245,69 @@ TEST_F(RenderFixture, RawImageShowsItsPngFromBytesAndFromAnArchive) {
     bg.reset();
     frames.Step(2);
     EXPECT_EQ(display->Ui().TextureCount(), 0u) << "textures leave with what showed them";
+}
+
+// An image stretched over what lies below it, on the software renderer: opaque and untinted
+// it is stretched once and copied each frame, opaque at full alpha it is copied, otherwise
+// blended; each way the screen shows the image's pixels as they would be blended, and a box that
+// changes size gets its stretch made again.
+TEST_F(RenderFixture, StretchedImagesShowTheirPixelsHoweverTheyAreDrawn) {
+    // 2 x 2: red, green over blue and a fourth pixel that is white, opaque or fully transparent.
+    const std::string opaque =
+        "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAEklEQVR4nGP4z8DwHwyBNBgAAEnICff5q7YNAAAAAElFTkSuQmC"
+        "C";
+    const std::string holed =
+        "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAE0lEQVR4nGP4z8DwHwyBNAgwAABIyQj4ccUx4AAAAABJRU5ErkJg"
+        "gg==";
+    struct Case {
+        const char* what;
+        const std::string& png;
+        UiColor colour;
+        std::array<Rgba, 4> expected;  // top left, top right, bottom left, bottom right
+    };
+    const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
+    const Rgba under{0, 0, 100, 255};  // the box below the image
+    const Case cases[] = {
+        {"opaque, untinted", opaque, {1, 1, 1, 1}, {red, green, blue, white}},
+        {"opaque, tinted",
+         opaque,
+         {0.5f, 1, 1, 1},
+         {Rgba{128, 0, 0, 255}, green, blue, Rgba{128, 255, 255, 255}}},
+        {"opaque, half transparent",
+         opaque,
+         {1, 1, 1, 0.5f},
+         {Rgba{128, 0, 50, 255}, Rgba{0, 128, 50, 255}, Rgba{0, 0, 178, 255}, Rgba{128, 128, 178, 255}}},
+        {"with a transparent pixel", holed, {1, 1, 1, 1}, {red, green, blue, under}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto canvas = Canvas("StartView");
+        Box(*canvas, "Under", {0, 0}, {1, 1}).AddComponent<UiImage>()->SetColor({0, 0, 100.0f / 255, 1});
+        auto& image = Box(*canvas, "RawImage", {0, 0}, {0.5f, 0.5f});
+        auto raw = image.AddComponent<UiRawImage>();
+        raw->SetTexture(std::make_shared<const Bytes>(Base64Decode(c.png)), "four.png");
+        raw->SetColor(c.colour);
+        // First over the lower left quarter, then over the whole screen.
+        for (bool whole : {false, true}) {
+            SCOPED_TRACE(whole ? "whole screen" : "lower left quarter");
+            if (whole) UiRect::Of(image).SetAnchorMax({1, 1});
+            frames.Step();
+            const float w = whole ? kWidth : kWidth / 2.0f;
+            const float h = whole ? kHeight : kHeight / 2.0f;
+            const std::array<Rgba, 4> seen{Pixel(w * 0.25f, h * 0.75f), Pixel(w * 0.75f, h * 0.75f),
+                                           Pixel(w * 0.25f, h * 0.25f), Pixel(w * 0.75f, h * 0.25f)};
+            for (std::size_t q = 0; q < 4; ++q) {
+                EXPECT_TRUE(Near(seen[q], c.expected[q].r, c.expected[q].g, c.expected[q].b))
+                    << "quarter " << q << ": " << Show(seen[q]);
+            }
+            if (!whole) {
+                EXPECT_TRUE(Near(Pixel(kWidth * 0.75f, kHeight * 0.75f), under.r, under.g, under.b))
+                    << "beside the image";
+            }
+        }
+        scene().Destroy(canvas.get());
+        frames.Step();
+    }
 }
 
 // A half-transparent panel over the whole screen darkens each pixel once, whether few or many

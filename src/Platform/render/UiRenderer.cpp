@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,19 +57,27 @@ TexturePtr MakeTexture(SDL_Renderer* renderer, const std::uint8_t* rgba, int w, 
     return texture;
 }
 
-TexturePtr Decode(SDL_Renderer* renderer, const Bytes& bytes, const std::string& name) {
+// A decoded image, and whether every pixel of it is opaque.
+struct Decoded {
+    TexturePtr texture;
+    bool opaque = false;
+};
+
+Decoded Decode(SDL_Renderer* renderer, const Bytes& bytes, const std::string& name) {
     int w = 0;
     int h = 0;
     int n = 0;
-    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return nullptr;
+    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return {};
     stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
     if (!pixels) {
         Log::Warning("texture \"" + name + "\" cannot be decoded: " + stbi_failure_reason());
-        return nullptr;
+        return {};
     }
-    auto texture = MakeTexture(renderer, pixels, w, h);
+    Decoded decoded{MakeTexture(renderer, pixels, w, h), true};
+    const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    for (std::size_t i = 0; i < count && decoded.opaque; ++i) decoded.opaque = pixels[i * 4 + 3] == 255;
     stbi_image_free(pixels);
-    return texture;
+    return decoded;
 }
 
 std::shared_ptr<const Bytes> ReadFile(const std::string& path) {
@@ -142,6 +151,8 @@ public:
         SDL_RendererInfo info{};
         software_ = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     }
+
+    bool Software() const { return software_; }
 
     // False when the box is for the ordinary fill.
     bool Fill(const SDL_FRect& r, const UiColor& c) {
@@ -278,6 +289,12 @@ struct UiRenderer::Impl {
     struct Texture {
         std::shared_ptr<const Bytes> bytes;  // keeps the key's address from being reused
         TexturePtr texture;
+        bool opaque = false;
+        // On the software renderer, an opaque image stretched over a box: the stretch made once
+        // at the box's size in the target's format, then copied as it is each frame (a stretch
+        // with blending over the whole screen costs 14 ms a frame here, the copy half a ms).
+        TexturePtr stretched;
+        SDL_Rect stretchedBox{};
     };
 
     RenderTarget& target;
@@ -362,7 +379,7 @@ struct UiRenderer::Impl {
         FillBox(r, c);
     }
 
-    SDL_Texture* TextureOf(const UiRawImage& image) {
+    Texture* TextureOf(const UiRawImage& image) {
         std::shared_ptr<const Bytes> bytes = image.Texture();
         if (!bytes && !image.TextureName().empty()) {
             auto it = files.find(image.TextureName());
@@ -375,10 +392,64 @@ struct UiRenderer::Impl {
         if (!bytes) return nullptr;
         auto it = textures.find(bytes.get());
         if (it == textures.end()) {
-            it = textures.emplace(bytes.get(), Texture{bytes, Decode(renderer, *bytes, image.TextureName())})
+            auto decoded = Decode(renderer, *bytes, image.TextureName());
+            it = textures.emplace(bytes.get(), Texture{bytes, std::move(decoded.texture), decoded.opaque})
                      .first;
         }
-        return it->second.texture.get();
+        return it->second.texture ? &it->second : nullptr;
+    }
+
+    // The box in whole pixels as the software renderer rounds it, when it lies on the target.
+    std::optional<SDL_Rect> PixelBoxOnTarget(const SDL_FRect& r) const {
+        const SDL_Rect box{static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.w),
+                           static_cast<int>(r.h)};
+        if (box.x < 0 || box.y < 0 || box.w <= 0 || box.h <= 0 || box.x + box.w > target.Width() ||
+            box.y + box.h > target.Height())
+            return std::nullopt;
+        return box;
+    }
+
+    // The image's stretch to the box, made when the box's size changes; none when it cannot be.
+    SDL_Texture* StretchedTo(Texture& image, const SDL_Rect& box) {
+        if (image.stretched && image.stretchedBox.w == box.w && image.stretchedBox.h == box.h)
+            return image.stretched.get();
+        image.stretched.reset();
+        TexturePtr made(
+            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, box.w, box.h));
+        if (!made) return nullptr;
+        SDL_Texture* source = image.texture.get();
+        SDL_SetTextureColorMod(source, 255, 255, 255);
+        SDL_SetTextureAlphaMod(source, 255);
+        SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
+        const bool drawn = SDL_SetRenderTarget(renderer, made.get()) == 0 &&
+                           SDL_RenderCopy(renderer, source, nullptr, nullptr) == 0;
+        SDL_SetRenderTarget(renderer, nullptr);
+        SDL_SetTextureBlendMode(source, SDL_BLENDMODE_BLEND);
+        if (!drawn) return nullptr;
+        SDL_SetTextureBlendMode(made.get(), SDL_BLENDMODE_NONE);
+        image.stretched = std::move(made);
+        image.stretchedBox = box;
+        return image.stretched.get();
+    }
+
+    // Blending an opaque image at full alpha gives its own pixels, so it is copied instead, which
+    // is several times cheaper on the software renderer; there an untinted one is also stretched
+    // once and copied as it is.
+    void DrawImage(Texture& image, const UiColor& col, const SDL_FRect& r) {
+        SDL_Texture* t = image.texture.get();
+        const bool copy = image.opaque && col.a >= 1;
+        if (copy && tints.Software() && col.r >= 1 && col.g >= 1 && col.b >= 1) {
+            if (auto box = PixelBoxOnTarget(r)) {
+                if (SDL_Texture* stretched = StretchedTo(image, *box)) {
+                    SDL_RenderCopy(renderer, stretched, nullptr, &*box);
+                    return;
+                }
+            }
+        }
+        SDL_SetTextureColorMod(t, Channel(col.r), Channel(col.g), Channel(col.b));
+        SDL_SetTextureAlphaMod(t, Channel(col.a));
+        SDL_SetTextureBlendMode(t, copy ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_RenderCopyF(renderer, t, nullptr, &r);
     }
 
     const FontFace* FaceOf(const std::string& fontName, int pixelSize) {
@@ -489,12 +560,9 @@ struct UiRenderer::Impl {
                     FlushClear();
                     DrawText(*text, box);
                 } else if (auto* image = dynamic_cast<UiRawImage*>(raw)) {
-                    if (SDL_Texture* t = TextureOf(*image)) {
+                    if (Texture* texture = TextureOf(*image)) {
                         FlushClear();
-                        const UiColor& col = image->Color();
-                        SDL_SetTextureColorMod(t, Channel(col.r), Channel(col.g), Channel(col.b));
-                        SDL_SetTextureAlphaMod(t, Channel(col.a));
-                        SDL_RenderCopyF(renderer, t, nullptr, &r);
+                        DrawImage(*texture, image->Color(), r);
                         drawn.Add(r, target.Width(), target.Height());
                     } else {
                         Fill(r, image->Color());
