@@ -8,7 +8,9 @@
 //
 // A frame costs little more than its clear: fills over the whole target before anything else
 // only change the clear colour, and a half-transparent one over a few drawn boxes is blended
-// over those boxes alone (elsewhere the result is known and painted opaque).
+// over those boxes alone (elsewhere the result is known and painted opaque). An opaque image at
+// full alpha is copied rather than blended; on the software renderer an untinted one is
+// stretched to its box once and copied as it is each frame.
 #pragma once
 
 #include <cstddef>
