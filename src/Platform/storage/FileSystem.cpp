@@ -4,11 +4,13 @@
 #include "Platform/storage/FileSystem.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <random>
 #include <system_error>
 #include <thread>
@@ -21,6 +23,12 @@ FileSystemError::FileSystemError(const std::string& what, const fs::path& path, 
 
 namespace FileSystem {
 namespace {
+
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;  // Linux 5.14; older kernels answer EINVAL
+#endif
 
 std::string Reason(int error) {
     return std::system_category().message(error);
@@ -73,12 +81,31 @@ std::size_t ReadableLength(const Descriptor& file, const Path& path) {
     return info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
 }
 
+// Sizes an empty buffer for a read of `size` bytes. A large one has its pages made present in one
+// call before anything touches them: one fault per 4 KiB page cost 60 ms for 64 MiB here, the
+// one call half of that. (Huge pages were cheaper still in isolation, but their first touch can
+// wait for the kernel to compact memory, and did, in the launcher.) Kernels without the call
+// refuse it and the pages fault in as before.
+template <class Out>
+void SizeForRead(Out& out, std::size_t size) {
+    constexpr std::size_t kLarge = std::size_t{1} << 20;
+    if (size >= kLarge) {
+        out.reserve(size);
+        const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto begin = (reinterpret_cast<std::uintptr_t>(out.data()) + page - 1) & ~(page - 1);
+        const auto end = (reinterpret_cast<std::uintptr_t>(out.data()) + size) & ~(page - 1);
+        if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, kPopulateWrite);
+    }
+    out.resize(size);
+}
+
 // The whole file, read straight into the result sized from the file's length; a file that grows
 // meanwhile is read to its new end.
 template <class Out>
 Out ReadWhole(const Path& path) {
     Descriptor file(path, O_RDONLY, "cannot read");
-    Out out(ReadableLength(file, path), typename Out::value_type{});
+    Out out;
+    SizeForRead(out, ReadableLength(file, path));
     std::size_t used = 0;
     char more[65536];
     for (;;) {

@@ -40,6 +40,14 @@ TEST(FileSystemTest, WritesAndReadsBack) {
     std::string binary("\0\xff\x01z", 4);
     FS::WriteAllBytes(file, BytesOf(binary));
     EXPECT_EQ(FS::ReadAllBytes(file), BytesOf(binary));
+    // Large reads get their pages made present first; odd sizes end mid-page.
+    for (std::size_t size : {std::size_t{1} << 20, (std::size_t{3} << 20) + 4097}) {
+        std::string large(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) large[i] = static_cast<char>(i * 131 % 251);
+        FS::WriteAllBytes(file, BytesOf(large));
+        EXPECT_EQ(FS::ReadAllBytes(file), BytesOf(large)) << size;
+        EXPECT_EQ(FS::ReadAllText(file), large) << size;
+    }
     FS::WriteAllText(file, "");
     EXPECT_EQ(FS::ReadAllText(file), "");
     EXPECT_FALSE(FS::ReadFirstLine(file));
