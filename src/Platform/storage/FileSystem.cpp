@@ -91,10 +91,11 @@ void SizeForRead(Out& out, std::size_t size) {
     constexpr std::size_t kLarge = std::size_t{1} << 20;
     if (size >= kLarge) {
         out.reserve(size);
-        const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-        const auto begin = (reinterpret_cast<std::uintptr_t>(out.data()) + page - 1) & ~(page - 1);
-        const auto end = (reinterpret_cast<std::uintptr_t>(out.data()) + size) & ~(page - 1);
-        if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, kPopulateWrite);
+        auto* first = static_cast<unsigned char*>(static_cast<void*>(out.data()));
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::size_t skip = (page - reinterpret_cast<std::uintptr_t>(first) % page) % page;
+        const std::size_t length = size > skip ? (size - skip) / page * page : 0;
+        if (length > 0) (void)::madvise(first + skip, length, kPopulateWrite);
     }
     out.resize(size);
 }
