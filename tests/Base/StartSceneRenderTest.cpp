@@ -260,24 +260,27 @@ TEST_F(RenderFixture, StretchedImagesShowTheirPixelsHoweverTheyAreDrawn) {
         "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAE0lEQVR4nGP4z8DwHwyBNAgwAABIyQj4ccUx4AAAAABJRU5ErkJg"
         "gg==";
     struct Case {
-        const char* what;
-        const std::string& png;
-        UiColor colour;
-        std::array<Rgba, 4> expected;  // top left, top right, bottom left, bottom right
+        const char* what = "";
+        const std::string* png = nullptr;
+        UiColor colour{};
+        std::array<Rgba, 4> expected{};  // top left, top right, bottom left, bottom right
     };
-    const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
+    const Rgba red{255, 0, 0, 255};
+    const Rgba green{0, 255, 0, 255};
+    const Rgba blue{0, 0, 255, 255};
+    const Rgba white{255, 255, 255, 255};
     const Rgba under{0, 0, 100, 255};  // the box below the image
     const Case cases[] = {
-        {"opaque, untinted", opaque, {1, 1, 1, 1}, {red, green, blue, white}},
+        {"opaque, untinted", &opaque, {1, 1, 1, 1}, {red, green, blue, white}},
         {"opaque, tinted",
-         opaque,
+         &opaque,
          {0.5f, 1, 1, 1},
          {Rgba{128, 0, 0, 255}, green, blue, Rgba{128, 255, 255, 255}}},
         {"opaque, half transparent",
-         opaque,
+         &opaque,
          {1, 1, 1, 0.5f},
          {Rgba{128, 0, 50, 255}, Rgba{0, 128, 50, 255}, Rgba{0, 0, 178, 255}, Rgba{128, 128, 178, 255}}},
-        {"with a transparent pixel", holed, {1, 1, 1, 1}, {red, green, blue, under}},
+        {"with a transparent pixel", &holed, {1, 1, 1, 1}, {red, green, blue, under}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -285,7 +288,7 @@ TEST_F(RenderFixture, StretchedImagesShowTheirPixelsHoweverTheyAreDrawn) {
         Box(*canvas, "Under", {0, 0}, {1, 1}).AddComponent<UiImage>()->SetColor({0, 0, 100.0f / 255, 1});
         auto& image = Box(*canvas, "RawImage", {0, 0}, {0.5f, 0.5f});
         auto raw = image.AddComponent<UiRawImage>();
-        raw->SetTexture(std::make_shared<const Bytes>(Base64Decode(c.png)), "four.png");
+        raw->SetTexture(std::make_shared<const Bytes>(Base64Decode(*c.png)), "four.png");
         raw->SetColor(c.colour);
         // First over the lower left quarter, then over the whole screen.
         for (bool whole : {false, true}) {
