@@ -47,7 +47,7 @@ class ListedFileReceiver final : public Platform::ReceiveHandler {
 public:
     static constexpr std::size_t kChunk = std::size_t{256} << 10;
     // A large body starts on its way to disk while it still arrives.
-    static constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
+    static constexpr std::uint64_t kFlushStep = std::uint64_t{8} << 20;
 
     // The digest, the plain copy and the hook are the listed file's, which outlives the transfer.
     ListedFileReceiver(std::string target, const std::string& md5,
@@ -66,8 +66,8 @@ public:
         file_ = std::make_unique<FileSystem::StagedFile>(target_);
         if (plainCopy_) copy_ = std::make_unique<FileSystem::StagedFile>(*plainCopy_);
         if (auto* worker = Platform::IoWorker::CurrentOrNull()) {
-            file_->StartWritebackEvery(*worker, kWritebackStep);
-            if (copy_) copy_->StartWritebackEvery(*worker, kWritebackStep);
+            file_->FlushEvery(*worker, kFlushStep);
+            if (copy_) copy_->FlushEvery(*worker, kFlushStep);
         }
     }
     void RethrowFailure() const {

@@ -231,18 +231,24 @@ void SyncFolder(const Path& folder) {
     ::close(fd);
 }
 
-void StartWriteback(const Path& path) {
+namespace {
+// A hint on a file by name: one that cannot be opened (moved on, removed) is passed over, and
+// what the call answers is left to the flush that counts.
+template <class Hint>
+void HintFile(const Path& path, Hint hint) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    (void)hint(fd);
     ::close(fd);
+}
+}  // namespace
+
+void StartWriteback(const Path& path) {
+    HintFile(path, [](int fd) { return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); });
 }
 
 void FlushEarly(const Path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fdatasync(fd);
-    ::close(fd);
+    HintFile(path, [](int fd) { return ::fdatasync(fd); });
 }
 
 void FlushFiles(std::span<const Path> files) {

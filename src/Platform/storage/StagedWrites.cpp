@@ -71,18 +71,18 @@ void StagedFile::Append(std::span<const std::uint8_t> bytes) {
         left -= static_cast<std::size_t>(n);
     }
     size_ += bytes.size();
-    if (writebackWorker_ && size_ - writebackFrom_ >= writebackStep_) {
-        writebackFrom_ = size_;
+    if (flushWorker_ && size_ - flushedAt_ >= flushStep_) {
+        flushedAt_ = size_;
         // By name: the file may be closed, kept or renamed by the time the worker gets to it, and
-        // then there is nothing to start (the commit flushes it anyway).
-        writebackWorker_->Run([staged = StagedName(target_)] { FlushEarly(staged); });
+        // then there is nothing to flush (the commit flushes it anyway).
+        flushWorker_->Run([staged = StagedName(target_)] { FlushEarly(staged); });
     }
 }
 
-void StagedFile::StartWritebackEvery(IoWorker& worker, std::uint64_t step) {
-    writebackWorker_ = &worker;
-    writebackStep_ = std::max<std::uint64_t>(step, 1);
-    writebackFrom_ = size_;
+void StagedFile::FlushEvery(IoWorker& worker, std::uint64_t step) {
+    flushWorker_ = &worker;
+    flushStep_ = std::max<std::uint64_t>(step, 1);
+    flushedAt_ = size_;
 }
 
 StagedWrites::~StagedWrites() {

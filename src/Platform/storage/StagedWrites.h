@@ -35,7 +35,7 @@ public:
     // From now on, each time another `step` bytes have been appended, a flush of what the file
     // holds runs on the worker (Append never waits for the disk), so that the commit's flush of a
     // large file finds little left to wait for.
-    void StartWritebackEvery(IoWorker& worker, std::uint64_t step);
+    void FlushEvery(IoWorker& worker, std::uint64_t step);
     const std::filesystem::path& Target() const { return target_; }
     std::uint64_t Size() const { return size_; }
 
@@ -45,9 +45,9 @@ private:
     int fd_ = -1;
     std::uint64_t size_ = 0;
     bool kept_ = false;
-    IoWorker* writebackWorker_ = nullptr;
-    std::uint64_t writebackStep_ = 0;
-    std::uint64_t writebackFrom_ = 0;  // size at the last start
+    IoWorker* flushWorker_ = nullptr;
+    std::uint64_t flushStep_ = 0;
+    std::uint64_t flushedAt_ = 0;  // size at the last flush handed to the worker
 };
 
 class StagedWrites {

@@ -136,7 +136,7 @@ TEST(IoWorker, EarlyFlushesOfAStagedFileThatAlreadyMovedDoNothing) {
     FileSystem::StagedWrites staging;
     {
         FileSystem::StagedFile file(target);
-        file.StartWritebackEvery(worker, 4);
+        file.FlushEvery(worker, 4);
         for (const char* piece : {"aaaa", "bbbb", "cc", "cc", "dddd"}) file.Append(BytesOf(piece));
         staging.Keep(file);
     }
