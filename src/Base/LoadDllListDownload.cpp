@@ -25,6 +25,9 @@ namespace FileSystem = Platform::FileSystem;
 
 namespace {
 
+// The fetched files are flushed each time this much more has landed (docs/decisions.md).
+constexpr std::int64_t kListFlushStep = std::int64_t{8} << 20;
+
 std::string Fill(std::string format, std::initializer_list<std::string> values) {
     int n = 0;
     for (const auto& value : values) {
@@ -84,8 +87,11 @@ struct LoadDll::ListRun {
     std::int32_t i = 0;
     std::string tempListFile;
     std::unique_ptr<FileSystem::AppendFile> fs;
-    // The stored files this run fetched; the commit makes them durable.
+    // The stored files this run fetched and has not flushed yet; the commit makes them durable.
     std::vector<FileSystem::Path> fetched;
+    std::int64_t fetchedBytes = 0;
+    // The flushes of earlier files, made while the run went on; the commit waits for them.
+    std::vector<std::shared_ptr<Platform::IoTask>> flushes;
     // The folders that got new names.
     std::set<FileSystem::Path> folders;
 };
@@ -214,7 +220,9 @@ Platform::Routine LoadDll::FetchQueuedFile(ListRun& run, const ResInfo& entry, b
     FileSystem::Delete(target + ".temp");
     auto handler = std::make_shared<GDownloadHandler>(target);
     handler->ExpectMd5(md5);
+    std::int32_t received = 0;
     handler->OnFinish = [&](std::int32_t size) {
+        received = size;
         if (size <= 0) {
             Log::Error("File Download Failded : " + path);
             return;
@@ -233,11 +241,20 @@ Platform::Routine LoadDll::FetchQueuedFile(ListRun& run, const ResInfo& entry, b
     if (request->Result() != Platform::HttpResult::Success) Log::Error("File Download Error : " + path);
     handler->Dispose();
     if (!completed) co_return;
-    // Its data starts on its way to disk now, on the I/O worker, so that the commit's flush finds
-    // little left to wait for.
+    // Its data starts on its way to disk now, on the I/O worker, and every few MiB the files
+    // fetched so far are flushed there while the run goes on: the commit then finds little left
+    // to wait for (a flush costs in proportion to the data it finds unflushed).
     run.fetched.emplace_back(target);
+    run.fetchedBytes += received;
     AddFoldersUpTo(run.folders, target, run.updatePath);
-    Platform::IoWorker::Current().Run([target] { FileSystem::StartWriteback(target); });
+    auto& worker = Platform::IoWorker::Current();
+    if (run.fetchedBytes < kListFlushStep) {
+        worker.Run([target] { FileSystem::StartWriteback(target); });
+        co_return;
+    }
+    run.flushes.push_back(worker.Run([files = std::move(run.fetched)] { FileSystem::FlushFiles(files); }));
+    run.fetched.clear();
+    run.fetchedBytes = 0;
 }
 
 Platform::Routine LoadDll::CommitListVersion(ListRun& run) {
@@ -252,6 +269,8 @@ Platform::Routine LoadDll::CommitListVersion(ListRun& run) {
     m_downDownCount = 0;
     const std::string verFile = run.updatePath + LocalVerName;
     Log::Info("Write Ver.txt: " + verFile);
+    // An early flush that failed fails the commit: its files may not be on disk.
+    for (const auto& flush : run.flushes) co_await *flush;
     auto stored = StoredListFiles(run);
     auto folders = run.folders;
     for (const auto& file : stored) AddFoldersUpTo(folders, file, run.updatePath);
@@ -279,8 +298,8 @@ Platform::Routine LoadDll::CommitListVersion(ListRun& run) {
 }
 
 std::vector<FileSystem::Path> LoadDll::StoredListFiles(const ListRun& run) const {
-    // What this run fetched, and what an interrupted run fetched and recorded in the temp list:
-    // the commit vouches for both.
+    // What this run fetched and has not flushed yet, and what an interrupted run fetched and
+    // recorded in the temp list: the commit vouches for both.
     std::vector<FileSystem::Path> stored = run.fetched;
     for (const auto& [path, info] : m_tempResDict) {
         const auto* listed = m_gameResDict.Find(path);
