@@ -38,6 +38,7 @@ struct HttpTransfer {
     bool deliveredInWait = false;  // a chunk went to the request during the current Wait
     std::uint64_t maxBody = 0;     // 0: no bound
     std::uint64_t received = 0;
+    std::size_t filled = 0;  // body bytes in the handler's buffer not handed over yet
     bool aborted = false;
     std::string abortReason;
     std::string statusLine;
@@ -90,6 +91,8 @@ struct HttpClient::Impl {
     bool CallHook(HttpTransfer& t, const std::function<void()>& hook);
     void Begin(HttpTransfer& t, long status, curl_off_t contentLength);
     bool Deliver(HttpTransfer& t, const std::uint8_t* data, std::size_t size);
+    bool HandOver(HttpTransfer& t);
+    void HandOverGathered();
     void Finish(HttpTransfer& t, HttpResult result, bool bodyComplete, std::string error, long status);
     void StartQueued();
     void RunLocal(HttpTransfer& t);
@@ -153,31 +156,58 @@ bool HttpClient::Impl::Deliver(HttpTransfer& t, const std::uint8_t* data, std::s
         t.request->body_.insert(t.request->body_.end(), data, data + size);
         return true;
     }
-    do {
+    // Pieces are gathered in the handler's buffer and handed over when it is full, at the end of
+    // the Wait and before completion: libcurl hands the body over 16 KiB at a time, and a handler
+    // that writes a file and hashes it does better with fewer, larger chunks.
+    while (size > 0) {
         // Read again each time: a hook may have disposed of the handler's buffer.
         const std::span<std::uint8_t> buffer(t.handler->buffer_.get(), t.handler->bufferSize_);
-        if (buffer.empty()) {
-            // Nothing can be handed over without a buffer; the handler is told once, then the
-            // transfer ends whatever it answers.
-            CallHook(t, [&] { t.handler->ReceiveData({}, 0); });
-            if (!t.aborted) t.abortReason = "The receive handler has no buffer";
-            t.aborted = true;
-            return false;
-        }
-        const std::size_t n = std::min({size, buffer.size(), static_cast<std::size_t>(INT_MAX)});
-        if (n > 0) std::memcpy(buffer.data(), data, n);
-        bool goOn = true;
-        if (!CallHook(t, [&] { goOn = t.handler->ReceiveData(buffer, static_cast<int>(n)); })) return false;
-        if (!t.request) return false;  // released by its own hook
-        if (!goOn) {
-            t.aborted = true;
-            t.abortReason = "Transfer aborted by the receive handler";
-            return false;
-        }
+        if (buffer.empty()) return HandOver(t);
+        const std::size_t room = std::min<std::size_t>(buffer.size(), INT_MAX);
+        const std::size_t n = std::min(size, room - t.filled);
+        std::memcpy(buffer.data() + t.filled, data, n);
+        t.filled += n;
         data += n;
         size -= n;
-    } while (size > 0);
+        if (t.filled == room && !HandOver(t)) return false;
+    }
     return true;
+}
+
+bool HttpClient::Impl::HandOver(HttpTransfer& t) {
+    const std::span<std::uint8_t> buffer(t.handler->buffer_.get(), t.handler->bufferSize_);
+    if (buffer.empty()) {
+        // Nothing can be handed over without a buffer; the handler is told once, then the
+        // transfer ends whatever it answers.
+        t.filled = 0;
+        CallHook(t, [&] { t.handler->ReceiveData({}, 0); });
+        if (!t.aborted) t.abortReason = "The receive handler has no buffer";
+        t.aborted = true;
+        return false;
+    }
+    const int n = static_cast<int>(std::min(t.filled, buffer.size()));  // gathered up to INT_MAX
+    t.filled = 0;
+    bool goOn = true;
+    if (!CallHook(t, [&] { goOn = t.handler->ReceiveData(buffer, n); })) return false;
+    if (!t.request) return false;  // released by its own hook
+    if (!goOn) {
+        t.aborted = true;
+        t.abortReason = "Transfer aborted by the receive handler";
+        return false;
+    }
+    return true;
+}
+
+// At the end of a Wait every transfer hands over what it gathered, so a slow body still reaches
+// its handler (and its progress) frame by frame.
+void HttpClient::Impl::HandOverGathered() {
+    for (auto& t : transfers) {
+        if (t->dead || !t->request || !t->handler || t->filled == 0 || t->aborted) continue;
+        if (HandOver(*t) || t->dead) continue;
+        long status = 0;
+        if (t->easy) curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+        Finish(*t, HttpResult::DataProcessingError, false, t->abortReason, status);
+    }
 }
 
 void HttpClient::Impl::Finish(HttpTransfer& t, HttpResult result, bool bodyComplete, std::string error,
@@ -236,7 +266,8 @@ void HttpClient::Impl::RunLocal(HttpTransfer& t) {
         return;
     }
     Begin(t, 0, static_cast<curl_off_t>(read.bytes.size()));
-    if (read.bytes.empty() || Deliver(t, read.bytes.data(), read.bytes.size())) {
+    if (read.bytes.empty() ||
+        (Deliver(t, read.bytes.data(), read.bytes.size()) && (t.filled == 0 || HandOver(t)))) {
         if (!t.aborted) {
             Finish(t, HttpResult::Success, true, {}, 0);
             return;
@@ -323,7 +354,11 @@ void HttpClient::Impl::FinishCurl(HttpTransfer& t, CURLcode rc) {
         curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         Begin(t, status, length);
     }
-    if (t.aborted) {
+    // What arrived is handed over before the end is reported, whatever the end.
+    if (t.request && t.handler && t.filled > 0 && !t.aborted) HandOver(t);
+    if (!t.request) {
+        Finish(t, HttpResult::DataProcessingError, false, {}, status);
+    } else if (t.aborted) {
         Finish(t, HttpResult::DataProcessingError, false, t.abortReason, status);
     } else if (rc == CURLE_OK && status >= 400) {
         std::string error = t.statusLine.empty() ? "HTTP error " + std::to_string(status) : t.statusLine;
@@ -423,6 +458,7 @@ void HttpClient::Wait(std::chrono::milliseconds maxWait) {
                         static_cast<int>(std::min<long long>(left.count(), INT_MAX)), nullptr);
         impl_->Perform();
     }
+    impl_->HandOverGathered();
     --impl_->depth;
     impl_->Sweep();
 }

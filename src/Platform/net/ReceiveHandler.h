@@ -2,7 +2,9 @@
 // the handler's preallocated buffer and calls the hooks on the main thread, one at a time and in
 // this order: the announced content length (at most once, before the first chunk, only when the
 // response announces one), each chunk (never larger than the buffer; returning false aborts the
-// transfer), and completion (once, only when the whole body arrived with a success status).
+// transfer), and completion (once, only when the whole body arrived with a success status). The
+// pieces that arrive during one Wait are gathered into the buffer and handed over as one chunk
+// when it is full, at the end of the Wait and before the transfer ends.
 // A response with an HTTP error status is not fed to the handler: its body is no file content.
 #pragma once
 

@@ -184,28 +184,44 @@ TEST(ReceiveHandler, ReleasingTheRequestStopsTheHooksEvenFromInsideOne) {
 
 // A body that arrives faster than the frames take it is held between Waits, not taken whole in
 // one: a Wait with no time left hands each transfer one chunk, and the body still arrives whole,
-// in order, however many Waits it takes.
-TEST(ReceiveHandler, AWaitWithNoTimeLeftTakesOneChunkAndTheRestWaitsForTheNext) {
-    HttpTestBed bed;
-    const std::string body = Pattern(3 << 20);
-    bed.dir.Write("big.bin", body);
-    auto handler = std::make_shared<RecordingHandler>(64 << 10);
-    auto request = HttpRequest::Get(bed.server.Url("/big.bin"));
-    request->SetHandler(handler);
-    request->Send(bed.client);
-    int waits = 0;
-    int mostInOneWait = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!request->IsDone() && std::chrono::steady_clock::now() < deadline) {
-        const int before = handler->chunks;
-        bed.client.Wait(0ms);
-        mostInOneWait = std::max(mostInOneWait, handler->chunks - before);
-        ++waits;
-        if (handler->chunks == before) std::this_thread::sleep_for(1ms);  // nothing had arrived yet
+// in order, however many Waits it takes. With time to spare, the pieces that arrived by a Wait
+// reach the handler together, as one chunk while its buffer holds them.
+TEST(ReceiveHandler, EachWaitHandsOverWhatArrivedAsOneChunkAndANoTimeLeftWaitHoldsTheRest) {
+    struct Case {
+        std::chrono::milliseconds wait;
+        std::size_t buffer;
+        std::size_t body;
+        bool gathered;  // some chunk is larger than one of libcurl's pieces (16 KiB)
+    };
+    const Case cases[] = {
+        {.wait = 0ms, .buffer = 64 << 10, .body = 3 << 20, .gathered = false},
+        {.wait = 200ms, .buffer = 1 << 20, .body = 256 << 10, .gathered = true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wait.count());
+        HttpTestBed bed;
+        const std::string body = Pattern(c.body);
+        bed.dir.Write("big.bin", body);
+        auto handler = std::make_shared<RecordingHandler>(c.buffer);
+        auto request = HttpRequest::Get(bed.server.Url("/big.bin"));
+        request->SetHandler(handler);
+        request->Send(bed.client);
+        int waits = 0;
+        int mostInOneWait = 0;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!request->IsDone() && std::chrono::steady_clock::now() < deadline) {
+            const int before = handler->chunks;
+            bed.client.Wait(c.wait);
+            mostInOneWait = std::max(mostInOneWait, handler->chunks - before);
+            ++waits;
+            // Nothing had arrived yet, or the next pieces are left to pile up.
+            if (handler->chunks == before || c.gathered) std::this_thread::sleep_for(c.gathered ? 5ms : 1ms);
+        }
+        ASSERT_TRUE(request->IsDone());
+        EXPECT_EQ(request->Result(), HttpResult::Success);
+        EXPECT_EQ(handler->received, body);
+        EXPECT_EQ(mostInOneWait, 1);
+        EXPECT_GE(waits, handler->chunks);
+        EXPECT_EQ(handler->largestChunk > std::size_t{16 << 10}, c.gathered);
     }
-    ASSERT_TRUE(request->IsDone());
-    EXPECT_EQ(request->Result(), HttpResult::Success);
-    EXPECT_EQ(handler->received, body);
-    EXPECT_EQ(mostInOneWait, 1);
-    EXPECT_GE(waits, handler->chunks);
 }
