@@ -87,9 +87,10 @@ protected:
         try {
             const auto chunk = buffer.first(static_cast<std::size_t>(dataLength));
             Open();
-            md5_.Update(chunk);
-            file_->Append(chunk);
-            if (copy_) copy_->Append(chunk);
+            md5_.UpdateAlongside(chunk, [&] {
+                file_->Append(chunk);
+                if (copy_) copy_->Append(chunk);
+            });
             received_ += chunk.size();
             if (onChunk_) onChunk_();
             return true;

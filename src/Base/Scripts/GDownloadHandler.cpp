@@ -41,8 +41,14 @@ bool GDownloadHandler::ReceiveData(std::span<const std::uint8_t> data, int dataL
         return false;
     }
     const auto chunk = data.first(static_cast<std::size_t>(dataLength));
-    if (fs && fs->IsOpen()) fs->Write(chunk);
-    if (expectedMd5_) md5_.Update(chunk);
+    auto write = [&] {
+        if (fs && fs->IsOpen()) fs->Write(chunk);
+    };
+    if (expectedMd5_) {
+        md5_.UpdateAlongside(chunk, write);
+    } else {
+        write();
+    }
     downloadedFileLen_ += dataLength;
     if (OnProgress) OnProgress(static_cast<float>(dataLength), static_cast<float>(totalFileLen_));
     return true;

@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <future>
 #include <iterator>
 #include <span>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 namespace Platform {
 
@@ -168,6 +171,99 @@ void Md5Stream::Update(ByteSpan bytes) {
     if (!bytes.empty() && EVP_DigestUpdate(state_->ctx.get(), bytes.data(), bytes.size()) != 1) {
         Fail("MD5 update failed");
     }
+}
+
+namespace {
+
+// One helper thread that digests a piece while its caller does something else with it. It starts
+// with the first use and is never destroyed: a thread must not be joined during static
+// destruction, and it holds nothing but a wait.
+class DigestLane {
+public:
+    // The lane, unless another caller has it (or it cannot be started).
+    static DigestLane* TryTake() {
+        static DigestLane* const lane = Start();
+        bool free = false;
+        if (!lane || !lane->taken_.compare_exchange_strong(free, true, std::memory_order_acquire))
+            return nullptr;
+        return lane;
+    }
+    void Give() { taken_.store(false, std::memory_order_release); }
+
+    void Post(EVP_MD_CTX* ctx, ByteSpan bytes) {
+        ctx_ = ctx;
+        bytes_ = bytes;
+        state_.store(kPosted, std::memory_order_release);
+        state_.notify_one();
+    }
+    // Waits for the posted piece; throws CryptoError when it could not be digested.
+    void Join() {
+        for (int state = state_.load(std::memory_order_acquire); state != kIdle;
+             state = state_.load(std::memory_order_acquire)) {
+            state_.wait(state, std::memory_order_acquire);
+        }
+        if (!failure_.empty()) {
+            const std::string failure = std::exchange(failure_, {});
+            throw CryptoError(failure);
+        }
+    }
+
+private:
+    static constexpr int kIdle = 0;
+    static constexpr int kPosted = 1;
+
+    static DigestLane* Start() {
+        try {
+            auto* lane = new DigestLane;
+            std::thread([lane] { lane->Loop(); }).detach();
+            return lane;
+        } catch (...) {
+            return nullptr;  // no thread to be had: every piece is digested by its caller
+        }
+    }
+    [[noreturn]] void Loop() {
+        for (;;) {
+            state_.wait(kIdle, std::memory_order_acquire);
+            if (EVP_DigestUpdate(ctx_, bytes_.data(), bytes_.size()) != 1)
+                failure_ = OpenSslErrors("MD5 update failed");
+            state_.store(kIdle, std::memory_order_release);
+            state_.notify_one();
+        }
+    }
+
+    std::atomic<bool> taken_{false};
+    std::atomic<int> state_{kIdle};
+    EVP_MD_CTX* ctx_ = nullptr;
+    ByteSpan bytes_;
+    std::string failure_;
+};
+
+// Below this a piece is digested in place: handing it over would cost more than it saves.
+constexpr std::size_t kLaneMinimum = std::size_t{64} << 10;
+
+}  // namespace
+
+void Md5Stream::UpdateAlongside(ByteSpan bytes, const std::function<void()>& alongside) {
+    DigestLane* lane = bytes.size() >= kLaneMinimum ? DigestLane::TryTake() : nullptr;
+    if (!lane) {
+        Update(bytes);
+        alongside();
+        return;
+    }
+    lane->Post(state_->ctx.get(), bytes);
+    std::exception_ptr failure;
+    try {
+        alongside();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        lane->Join();
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+    lane->Give();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void Md5Stream::Update(std::string_view text) {

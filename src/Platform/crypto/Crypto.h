@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -44,6 +45,11 @@ public:
 
     void Update(ByteSpan bytes);
     void Update(std::string_view text);
+    // Feeds `bytes` on a helper thread while `alongside` runs on this one, and returns once both
+    // are done (rethrowing what either threw): a download hashes a chunk while it writes it. A
+    // small piece, or one given while the helper is taken, is hashed here before `alongside` runs.
+    // `alongside` may read `bytes` but not change them.
+    void UpdateAlongside(ByteSpan bytes, const std::function<void()>& alongside);
     // The digest of everything fed so far; the stream then starts over empty.
     std::string FinalHex();
 

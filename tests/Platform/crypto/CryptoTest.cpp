@@ -56,6 +56,37 @@ TEST(CryptoTest, Md5KnownAnswers) {
     }
 }
 
+// Pieces digested on the helper while the caller works give the digest of the whole, small or
+// large, one stream inside another's work, and a failure of the caller's work after the piece.
+TEST(CryptoTest, Md5FedAlongsideOtherWorkDigestsEveryPieceInOrder) {
+    std::string content;
+    for (int i = 0; i < (3 << 20) + 17; ++i) content += static_cast<char>(i * 131 + (i >> 9));
+    const auto data = BytesOf(content);
+    const ByteSpan bytes(data);
+    const std::size_t pieces[] = {1000, 64 << 10, (1 << 20) + 3};
+    for (const std::size_t piece : pieces) {
+        SCOPED_TRACE(piece);
+        Md5Stream stream;
+        Md5Stream inner;
+        std::size_t seen = 0;
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
+            const auto part = bytes.subspan(at, std::min(piece, bytes.size() - at));
+            stream.UpdateAlongside(part, [&] {
+                seen += part.size();
+                inner.UpdateAlongside(part, [] {});  // the helper is taken: digested in place
+            });
+        }
+        EXPECT_EQ(seen, bytes.size());
+        EXPECT_EQ(stream.FinalHex(), Md5Hex(content));
+        EXPECT_EQ(inner.FinalHex(), Md5Hex(content));
+    }
+    Md5Stream stream;
+    EXPECT_THROW(stream.UpdateAlongside(bytes, [] { throw std::runtime_error("disk full"); }),
+                 std::runtime_error);
+    stream.UpdateAlongside(bytes.first(0), [] {});
+    EXPECT_EQ(stream.FinalHex(), Md5Hex(content));  // the piece was digested before the failure reached us
+}
+
 TEST(CryptoTest, Md5OfFileStreamsWholeFile) {
     TestSupport::TempDir dir;
     std::string content;
