@@ -198,10 +198,8 @@ public:
     }
     // Waits for the posted piece; throws CryptoError when it could not be digested.
     void Join() {
-        for (int state = state_.load(std::memory_order_acquire); state != kIdle;
-             state = state_.load(std::memory_order_acquire)) {
-            state_.wait(state, std::memory_order_acquire);
-        }
+        while (state_.load(std::memory_order_acquire) != kIdle)
+            state_.wait(kPosted, std::memory_order_acquire);
         if (!failure_.empty()) {
             const std::string failure = std::exchange(failure_, {});
             throw CryptoError(failure);

@@ -92,6 +92,7 @@ struct HttpClient::Impl {
     void Begin(HttpTransfer& t, long status, curl_off_t contentLength);
     bool Deliver(HttpTransfer& t, const std::uint8_t* data, std::size_t size);
     bool HandOver(HttpTransfer& t);
+    bool HandOverRest(HttpTransfer& t) { return t.filled == 0 || HandOver(t); }
     void HandOverGathered();
     void Finish(HttpTransfer& t, HttpResult result, bool bodyComplete, std::string error, long status);
     void StartQueued();
@@ -202,8 +203,7 @@ bool HttpClient::Impl::HandOver(HttpTransfer& t) {
 // its handler (and its progress) frame by frame.
 void HttpClient::Impl::HandOverGathered() {
     for (auto& t : transfers) {
-        if (t->dead || !t->request || !t->handler || t->filled == 0 || t->aborted) continue;
-        if (HandOver(*t) || t->dead) continue;
+        if (t->dead || !t->request || t->aborted || HandOverRest(*t) || t->dead) continue;
         long status = 0;
         if (t->easy) curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
         Finish(*t, HttpResult::DataProcessingError, false, t->abortReason, status);
@@ -266,8 +266,7 @@ void HttpClient::Impl::RunLocal(HttpTransfer& t) {
         return;
     }
     Begin(t, 0, static_cast<curl_off_t>(read.bytes.size()));
-    if (read.bytes.empty() ||
-        (Deliver(t, read.bytes.data(), read.bytes.size()) && (t.filled == 0 || HandOver(t)))) {
+    if (read.bytes.empty() || (Deliver(t, read.bytes.data(), read.bytes.size()) && HandOverRest(t))) {
         if (!t.aborted) {
             Finish(t, HttpResult::Success, true, {}, 0);
             return;
@@ -355,10 +354,9 @@ void HttpClient::Impl::FinishCurl(HttpTransfer& t, CURLcode rc) {
         Begin(t, status, length);
     }
     // What arrived is handed over before the end is reported, whatever the end.
-    if (t.request && t.handler && t.filled > 0 && !t.aborted) HandOver(t);
-    if (!t.request) {
-        Finish(t, HttpResult::DataProcessingError, false, {}, status);
-    } else if (t.aborted) {
+    // (A request its own hook released is only marked done by Finish.)
+    if (t.request && !t.aborted) HandOverRest(t);
+    if (t.aborted) {
         Finish(t, HttpResult::DataProcessingError, false, t.abortReason, status);
     } else if (rc == CURLE_OK && status >= 400) {
         std::string error = t.statusLine.empty() ? "HTTP error " + std::to_string(status) : t.statusLine;
